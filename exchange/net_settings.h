@@ -1,0 +1,66 @@
+// GLOBAL.NET: the hub's network settings, one 498-byte record, and the run state
+// derived from it (network directory, per-node work directory, sysop name buffer).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kelvarn {
+
+// The record exactly as read from GLOBAL.NET. Only the named fields are read;
+// every other byte is kept as it was.
+class NetSettings {
+ public:
+  static constexpr std::size_t kSize = 498;
+
+  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
+  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
+
+  std::string sysop_name() const;      // counted, up to 25
+  std::string hub_code() const;        // counted, up to 8
+  std::string work_directory() const;  // counted, up to 25
+  void set_work_directory(const std::string& dir);
+  std::string file_send_directory() const;     // counted, up to 78
+  char verification_flag() const;              // 'Y': unknown callers refused
+  std::int16_t import_age_limit() const;       // days
+  char incoming_files_flag() const;            // 'Y': distributed files taken in
+  std::int32_t incoming_packet_limit() const;  // units of 1000 bytes; <= 0 no limit
+  std::int16_t closed_from_hour() const;
+  std::int16_t closed_from_minute() const;
+  std::int16_t closed_until_hour() const;
+  std::int16_t closed_until_minute() const;
+  std::string tag_line() const;  // counted, up to 60
+
+ private:
+  std::array<std::uint8_t, kSize> bytes_{};
+};
+
+// Run-wide state of the exchange driver. One instance; tests reset it.
+struct ExchangeRun {
+  std::string network_directory;   // parameter 3, cut to 40, ending in a backslash
+  NetSettings settings;            // work directory already adjusted per node
+  bool settings_loaded = false;    // GLOBAL.NET was read in this run
+  std::string sysop_name_buffer;   // exactly 25 characters, blank padded
+  bool transmission_flag = false;  // set just before the answer packet is sent
+};
+
+ExchangeRun& exchange_run();
+void reset_exchange_run();
+
+// "Kel" 0x04 "varn v4.6": the byte 4 is part of the name as shown and logged.
+inline constexpr char kDisplayName[] =
+    "Kel\x04"
+    "varn v4.6";
+
+// Sets the network directory from parameter 3, reads GLOBAL.NET (ending the run
+// with "Unable to Find ..." when it is missing), gives each node of a
+// multi-node host its own work directory and fills the sysop name buffer.
+void load_net_settings();
+
+// Work directory of node `node` formed from the stored one: its last character
+// (normally the backslash) is replaced by the node number and a backslash, and
+// the result is kept to 25 characters.
+std::string node_work_directory(const std::string& stored, int node);
+
+}  // namespace kelvarn
