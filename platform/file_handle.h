@@ -1,0 +1,44 @@
+#pragma once
+// File handles on DOS names. Every handle holds a shared advisory lock on the
+// whole file while it is open (DOS deny-none sharing, see sharing.h); handles
+// are not inherited by child programs. Results: a value >= 0 on success, else
+// the DOS error code negated. Single attempts: the retries are the callers'.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kelvarn {
+
+constexpr int kAccessRead = 0;
+constexpr int kAccessWrite = 1;
+constexpr int kAccessReadWrite = 2;
+
+constexpr int kSeekStart = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
+
+// Opens an existing file (not a directory). Fails with 32 while another
+// process holds the compatibility-mode probe's exclusive lock.
+int file_open(std::string_view dos_name, int access);
+
+// Creates the file for reading and writing, or truncates an existing one.
+int file_create(std::string_view dos_name);
+
+// Bytes read (0 at the end of the file).
+long file_read(int handle, void* dest, size_t count);
+
+// Bytes written. A full disk is no error: the count comes out short.
+long file_write(int handle, const void* src, size_t count);
+
+// The new position from the start of the file.
+int64_t file_seek(int handle, int64_t offset, int method);
+
+int file_close(int handle);
+
+int file_delete(std::string_view dos_name);
+
+// DOS rename: fails with 5 when the destination exists, 17 across file systems.
+int file_rename(std::string_view from, std::string_view to);
+
+}  // namespace kelvarn

@@ -1,0 +1,64 @@
+// Terminal and descriptor services for the caller's line and the local console:
+// raw mode that keeps the line settings, the modem lines, non-blocking byte
+// transfer and poll()-based waits. Everything here is a thin layer over termios,
+// ioctl and poll; callers decide what a hang-up or a missing modem line means.
+#pragma once
+
+#include <termios.h>
+#include <cstddef>
+#include <optional>
+
+namespace kelvarn {
+
+bool terminal_is_tty(int fd);
+
+// The settings found on a terminal, so that they can be put back exactly.
+struct TerminalSaved {
+  bool valid = false;
+  termios settings{};
+};
+
+// Switches a terminal to raw byte transfer: no echo, no line editing, no signal
+// keys, no input or output translation, no flow-control keys, reads return as
+// soon as one byte is there. Speed, character size, parity and stop bits (the
+// control flags) are left exactly as found. Returns what was found; not valid
+// (and nothing changed) when `fd` is not a terminal.
+TerminalSaved terminal_raw_begin(int fd);
+void terminal_restore(int fd, const TerminalSaved& saved);
+
+// Modem lines (TIOCM_DTR, TIOCM_RTS, TIOCM_CTS, TIOCM_CAR, ...). Empty when the
+// device reports no modem lines (a pseudo-terminal, a socket, a pipe).
+std::optional<int> modem_lines_get(int fd);
+// Raises (on) or lowers the given output lines; false when the device has none.
+bool modem_lines_set(int fd, int lines, bool on);
+
+// Switches O_NONBLOCK on the open file description (shared with every copy of the
+// descriptor, so a child must not inherit it switched on). Returns the previous
+// state.
+bool fd_set_nonblocking(int fd, bool on);
+
+// What one look at a descriptor found.
+struct FdReady {
+  bool readable = false;
+  bool writable = false;
+  bool hung_up = false;  // the other end closed, or the descriptor failed
+};
+
+// Waits up to timeout_ms (0: just looks, never negative) for any of the given
+// descriptors to become readable or, where `want_write` is set, writable. Entries
+// with fd < 0 are skipped. Interrupted sleeps count as a wake-up.
+struct FdWait {
+  int fd = -1;
+  bool want_write = false;
+  FdReady ready;
+};
+void fd_wait(FdWait* waits, std::size_t count, int timeout_ms);
+FdReady fd_look(int fd, bool want_write, int timeout_ms);
+
+// Reads or writes what the descriptor takes without waiting. Result: bytes moved;
+// 0 when nothing could be moved now; -1 when the other end is gone (end of file,
+// EIO, EPIPE, a reset connection) or the descriptor failed.
+long fd_read_some(int fd, unsigned char* buf, std::size_t size);
+long fd_write_some(int fd, const unsigned char* buf, std::size_t size);
+
+}  // namespace kelvarn

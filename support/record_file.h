@@ -1,0 +1,71 @@
+#pragma once
+// Files of fixed-size records read and written through a buffer of up to
+// 65,024 bytes. A changed record reaches the disk at the next flush (explicit,
+// or implied by a seek outside the buffer, rec_seek_end, running off the end
+// of the buffer, a write into a full or clean buffer, rec_close).
+//
+// rec_status is one flag shared by all RecordFiles: set by a failed rec_open,
+// by rec_read when no record was left, and by a flush whose write came out
+// short. A RecordFile whose open failed touches neither memory nor the disk.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/memory_block.h"
+
+namespace kelvarn {
+
+constexpr uint32_t kRecordBufferLimit = 65024;
+
+struct RecordFile {
+  std::string name;
+  int handle = -1;
+  uint16_t capacity = 0;  // records the buffer holds
+  uint16_t record_size = 0;
+  uint32_t buffer_bytes = 0;  // capacity * record_size
+  MemoryBlock buffer;         // null when closed or the open failed
+  uint32_t base = 0;          // record number held in slot 0
+  uint16_t index = 0;         // slot of the current record
+  uint16_t count = 0;         // slots holding valid records
+  bool dirty = false;         // slots 0..count-1 written and not yet on disk
+};
+
+bool rec_status();
+void set_rec_status(bool value);
+
+// Creates the file or truncates it to length 0, then closes it.
+void rec_create(std::string_view name);
+
+// Opens an existing file for reading and writing, buffering at most
+// 65,024 div record_size records.
+void rec_open(RecordFile& file, std::string_view name, uint16_t records,
+              uint16_t record_size);
+
+// Copies the current record (record_size bytes) and advances; at the end sets
+// rec_status and leaves dest unchanged.
+void rec_read(RecordFile& file, void* dest);
+
+// True when no whole record is left at the current position.
+bool rec_at_end(RecordFile& file);
+
+// Puts the record at the current position and advances; the file grows when
+// the position is at or past its end.
+void rec_write(RecordFile& file, const void* src);
+
+void rec_seek(RecordFile& file, uint32_t record);
+
+// The current record number: after reading record k it is k + 1.
+uint32_t rec_position(const RecordFile& file);
+
+// Makes the record after the last whole record current.
+void rec_seek_end(RecordFile& file);
+
+// Writes dirty slots and restarts the buffer empty at the current record.
+void rec_flush(RecordFile& file);
+
+// Flushes, closes and gives the buffer back; nothing when not open.
+void rec_close(RecordFile& file);
+
+}  // namespace kelvarn
