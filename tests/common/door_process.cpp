@@ -1,0 +1,195 @@
+#include "tests/common/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+namespace kelvarn::testing {
+
+namespace {
+
+std::string door_program() {
+  return std::string(KELVARN_BUILD_DIR) + "/kelvarn";
+}
+
+void set_nonblocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Appends what is waiting on fd; false once the fd is at its end (or, for the
+// pty master, has no slave open at the moment, which is not an error here).
+bool drain(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
+  std::string slave_name;
+  if (options.line) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slave_name = ptsname(master_);
+    // The line starts raw, as a modem line would, so what the door sends
+    // arrives byte for byte even before the door takes the line over.
+    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    termios mode{};
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    close(slave);
+    set_nonblocking(master_);
+  }
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> argv_text;
+  if (!options.clock.empty()) {
+    argv_text = {"faketime", "-f", "@" + options.clock};
+  }
+  argv_text.push_back(door_program());
+  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (master_ >= 0) close(master_);
+    if (chdir(hub.path("PCB").c_str()) != 0) _exit(126);
+    setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    unsetenv("KELVARN_COM2");
+    unsetenv("ZEVDEBUG");
+    if (options.line) {
+      setenv("KELVARN_COM1", slave_name.c_str(), 1);
+    } else {
+      unsetenv("KELVARN_COM1");
+    }
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& word : argv_text) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  stdout_ = out[0];
+  stderr_ = err[0];
+  set_nonblocking(stdout_);
+  set_nonblocking(stderr_);
+}
+
+DoorProcess::~DoorProcess() {
+  if (pid_ > 0) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {master_, stdout_, stderr_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void DoorProcess::pump(int timeout_ms) {
+  pollfd fds[3] = {{master_, POLLIN, 0}, {stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
+  poll(fds, 3, timeout_ms);
+  // A pty master without an open slave polls as hung up at once; sleep
+  // instead of spinning until the door opens the line or data arrives.
+  bool data = false;
+  for (const auto& fd : fds) data = data || (fd.revents & POLLIN) != 0;
+  if (!data) usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+  if (master_ >= 0) drain(master_, caller_);
+  if (stdout_ >= 0 && !drain(stdout_, console_)) {
+    close(stdout_);
+    stdout_ = -1;
+  }
+  if (stderr_ >= 0 && !drain(stderr_, errors_)) {
+    close(stderr_);
+    stderr_ = -1;
+  }
+}
+
+bool DoorProcess::wait_for_caller_text(std::string_view text, int timeout_ms) {
+  long long deadline = now_ms() + timeout_ms;
+  while (caller_.find(text) == std::string::npos) {
+    if (now_ms() > deadline) return false;
+    pump(20);
+  }
+  return true;
+}
+
+void DoorProcess::send(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else {
+      pump(20);
+    }
+  }
+}
+
+void DoorProcess::hang_up() {
+  if (master_ < 0) return;
+  drain(master_, caller_);
+  close(master_);
+  master_ = -1;
+}
+
+int DoorProcess::wait(int timeout_ms) {
+  long long deadline = now_ms() + timeout_ms;
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (now_ms() > deadline) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return -1;
+    }
+    // The pty master polls as readable (POLLHUP) while no slave is open, so
+    // the loop never sleeps longer than 20 ms between looks at the child.
+    pump(20);
+  }
+  pid_ = -1;
+  // Collect what is still in the pipes; a child program left behind by the
+  // door could keep them open, so the wait is bounded.
+  for (int i = 0; i < 50 && (stdout_ >= 0 || stderr_ >= 0); ++i) pump(20);
+  if (master_ >= 0) drain(master_, caller_);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+DoorResult run_door(const TempHub& hub, const DoorOptions& options) {
+  DoorProcess door(hub, options);
+  int code = door.wait();
+  return {code, door.caller_received(), door.local_console()};
+}
+
+}  // namespace kelvarn::testing

@@ -1,0 +1,71 @@
+// build/kelvarn started as the BBS starts it, for whole-program tests: the
+// caller's line is a pseudo-terminal pair (the door gets the slave as
+// KELVARN_COM1, the test holds the master), the hub is a TempHub mapped with
+// KELVARN_DRIVES, standard output is a pipe (so the local console is a plain
+// text log), and the clock optionally starts at a chosen time and keeps running.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/common/hub_files.h"
+
+namespace kelvarn::testing {
+
+struct DoorOptions {
+  // The command line after the program name. The default is what a hub's door
+  // batch passes: CONFIG_FILE SYSTEM_DIR network-dir PKZIP-dir roster-dir.
+  std::vector<std::string> args = {"NONE", "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\",
+                                   "C:\\ROSTER\\"};
+  std::string clock;  // "2026-12-22 02:01:00" (UTC) runs the door under faketime
+  bool line = true;   // false: no KELVARN_COM1 at all
+  std::vector<std::pair<std::string, std::string>> env;  // extra variables
+};
+
+class DoorProcess {
+ public:
+  DoorProcess(const TempHub& hub, const DoorOptions& options = {});
+  ~DoorProcess();  // kills the door's process group if it still runs
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // Reads the line until the caller has received `text`; false after timeout.
+  bool wait_for_caller_text(std::string_view text, int timeout_ms = 20000);
+  // Sends bytes as the caller.
+  void send(std::string_view bytes);
+  // Closes the test's end of the line: the caller hangs up.
+  void hang_up();
+  // The pty master, for a node peer that drives the line itself (-1 after hang_up).
+  int line_fd() const { return master_; }
+
+  // Waits for the door to end, reading everything it writes. Returns its exit
+  // code, 128 + N for a signal, or -1 when it did not end in time (it is killed).
+  int wait(int timeout_ms = 60000);
+
+  const std::string& caller_received() const { return caller_; }
+  const std::string& local_console() const { return console_; }
+  const std::string& error_output() const { return errors_; }
+
+ private:
+  void pump(int timeout_ms);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int stdout_ = -1;
+  int stderr_ = -1;
+  std::string caller_, console_, errors_;
+};
+
+// Starts the door, lets it run to its end and returns the exit code.
+struct DoorResult {
+  int exit_code;
+  std::string caller_received;
+  std::string local_console;
+};
+DoorResult run_door(const TempHub& hub, const DoorOptions& options = {});
+
+}  // namespace kelvarn::testing
