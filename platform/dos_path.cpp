@@ -1,0 +1,186 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/dos_error.h"
+
+namespace kelvarn {
+
+namespace {
+
+struct DriveState {
+  bool loaded = false;
+  std::array<std::string, 26> roots;  // "" when the drive is not mapped
+};
+
+DriveState& state() {
+  static DriveState s;
+  return s;
+}
+
+char upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::string trimmed_root(std::string_view dir) {
+  std::string root(dir);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+void load_drives() {
+  DriveState& s = state();
+  if (s.loaded) return;
+  s.loaded = true;
+  const char* value = std::getenv("KELVARN_DRIVES");
+  std::string_view rest = value ? value : "";
+  while (!rest.empty()) {
+    size_t semi = rest.find(';');
+    std::string_view item = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    if (item.size() < 3 || item[1] != '=' ||
+        !std::isalpha(static_cast<unsigned char>(item[0])))
+      continue;
+    s.roots[upper(item[0]) - 'A'] = trimmed_root(item.substr(2));
+  }
+}
+
+std::string current_directory() {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) == nullptr) return "/";
+  return buf;
+}
+
+std::string child(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// The existing entry of dir that matches name, an exact match first; the
+// name as written when there is none.
+std::string lookup(const std::string& dir, std::string_view name) {
+  std::string exact = child(dir, name);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (d == nullptr) return exact;
+  std::string wanted(name);
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, wanted.c_str()) == 0) {
+      found = child(dir, e->d_name);
+      break;
+    }
+  }
+  ::closedir(d);
+  return found.empty() ? exact : found;
+}
+
+// Printer and NUL devices, whatever the directory or extension.
+bool device_name(std::string_view dos_name, HostName& result) {
+  size_t start = dos_name.find_last_of("\\/:");
+  std::string_view last =
+      start == std::string_view::npos ? dos_name : dos_name.substr(start + 1);
+  std::string base(last.substr(0, last.find('.')));
+  for (char& c : base) c = upper(c);
+  if (base == "NUL") {
+    result.path = "/dev/null";
+  } else if (base.size() == 4 && base.compare(0, 3, "LPT") == 0 && base[3] >= '1' &&
+             base[3] <= '9') {
+    std::string variable = "KELVARN_" + base;
+    const char* target = std::getenv(variable.c_str());
+    if (target == nullptr || *target == '\0')
+      result.error = kDosFileNotFound;
+    else
+      result.path = target;
+  } else {
+    return false;
+  }
+  result.device = true;
+  return true;
+}
+
+}  // namespace
+
+std::string drive_root(char letter) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return "";
+  load_drives();
+  return state().roots[upper(letter) - 'A'];
+}
+
+char current_drive() {
+  load_drives();
+  std::string cwd = current_directory();
+  char best = 0;
+  size_t best_length = 0;
+  for (int i = 0; i < 26; ++i) {
+    const std::string& root = state().roots[i];
+    if (root.empty()) continue;
+    bool holds = root == "/" || cwd == root ||
+                 (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
+                  cwd[root.size()] == '/');
+    if (holds && (best == 0 || root.size() > best_length)) {
+      best = static_cast<char>('A' + i);
+      best_length = root.size();
+    }
+  }
+  return best;
+}
+
+HostName host_name(std::string_view dos_name) {
+  HostName result;
+  if (dos_name.empty()) {
+    result.error = kDosFileNotFound;
+    return result;
+  }
+  if (device_name(dos_name, result)) return result;
+  if (dos_name.front() == '/') {
+    result.path = dos_name;
+    return result;
+  }
+  std::string dir;
+  std::string_view rest = dos_name;
+  if (dos_name.size() >= 2 && dos_name[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(dos_name[0]))) {
+    dir = drive_root(dos_name[0]);
+    if (dir.empty()) {
+      result.error = kDosPathNotFound;
+      return result;
+    }
+    rest.remove_prefix(2);
+  } else if (is_separator(dos_name.front())) {
+    char drive = current_drive();
+    dir = drive ? drive_root(drive) : "/";
+  } else {
+    dir = current_directory();
+  }
+  while (!rest.empty()) {
+    size_t n = 0;
+    while (n < rest.size() && !is_separator(rest[n])) ++n;
+    std::string_view component = rest.substr(0, n);
+    rest.remove_prefix(n < rest.size() ? n + 1 : n);
+    if (component.empty() || component == ".") continue;
+    dir = component == ".." ? child(dir, component) : lookup(dir, component);
+  }
+  result.path = dir;
+  return result;
+}
+
+void reset_drives() {
+  state() = DriveState();
+}
+
+}  // namespace kelvarn

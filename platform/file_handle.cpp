@@ -1,0 +1,139 @@
+#include "platform/file_handle.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/sharing.h"
+
+namespace kelvarn {
+
+namespace {
+
+// Opens the host file behind a DOS name and takes the sharing lock. A device
+// opened for writing appends, so that printed copies accumulate.
+int open_host(std::string_view dos_name, int flags, bool truncate) {
+  HostName host = host_name(dos_name);
+  if (host.error != 0) return -host.error;
+  if (host.device && (flags & O_ACCMODE) != O_RDONLY) flags |= O_APPEND | O_CREAT;
+  int fd = ::open(host.path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return -dos_error_for_path(errno, host.path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -kDosAccessDenied;
+  }
+  if (!host.device) {
+    if (int error = share_hold(fd)) {
+      ::close(fd);
+      return -error;
+    }
+    // Truncate only once the lock is held: a refused create leaves the file alone.
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+      int error = dos_error_from_errno(errno);
+      ::close(fd);
+      return -error;
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+int file_open(std::string_view dos_name, int access) {
+  static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  if (access < kAccessRead || access > kAccessReadWrite) return -kDosInvalidFunction;
+  return open_host(dos_name, kFlags[access], false);
+}
+
+int file_create(std::string_view dos_name) {
+  return open_host(dos_name, O_RDWR | O_CREAT, true);
+}
+
+long file_read(int handle, void* dest, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(handle, static_cast<char*>(dest) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done > 0) break;
+      return -dos_error_from_errno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long file_write(int handle, const void* src, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(handle, static_cast<const char*>(src) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done > 0 || errno == ENOSPC || errno == EDQUOT) break;
+      return -dos_error_from_errno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+int64_t file_seek(int handle, int64_t offset, int method) {
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (method < kSeekStart || method > kSeekEnd) return -kDosInvalidFunction;
+  off_t position = ::lseek(handle, static_cast<off_t>(offset), kWhence[method]);
+  if (position < 0) return -dos_error_from_errno(errno);
+  return position;
+}
+
+int file_close(int handle) {
+  if (::close(handle) != 0 && errno != EINTR) return -dos_error_from_errno(errno);
+  return 0;
+}
+
+int file_delete(std::string_view dos_name) {
+  HostName host = host_name(dos_name);
+  if (host.error != 0) return -host.error;
+  struct stat st;
+  if (host.device || (::stat(host.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    return -kDosAccessDenied;
+  if (::unlink(host.path.c_str()) != 0) return -dos_error_for_path(errno, host.path);
+  return 0;
+}
+
+int file_rename(std::string_view from, std::string_view to) {
+  HostName source = host_name(from);
+  if (source.error != 0) return -source.error;
+  HostName target = host_name(to);
+  if (target.error != 0) return -target.error;
+  if (source.device || target.device) return -kDosAccessDenied;
+  if (::renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(),
+                  RENAME_NOREPLACE) == 0)
+    return 0;
+  int err = errno;
+  if (err == EINVAL) {
+    // The file system cannot refuse a replace itself.
+    struct stat st;
+    if (::lstat(target.path.c_str(), &st) == 0) return -kDosAccessDenied;
+    if (::rename(source.path.c_str(), target.path.c_str()) == 0) return 0;
+    err = errno;
+  }
+  if (err == EEXIST) return -kDosAccessDenied;
+  if (err == ENOENT) {
+    // Missing source is 2 (or 3); a missing target directory is 3.
+    struct stat st;
+    if (::lstat(source.path.c_str(), &st) != 0)
+      return -dos_error_for_path(err, source.path);
+    return -kDosPathNotFound;
+  }
+  return -dos_error_from_errno(err);
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,18 @@
+#include "support/env_flag.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "support/name_text.h"
+
+namespace kelvarn {
+
+bool env_on(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return false;
+  std::string text = std::string(value).substr(0, 20);
+  upcase_text(text);
+  return text == "ON";
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,147 @@
+#include "support/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/dos_file.h"
+
+namespace kelvarn {
+
+namespace {
+
+struct RecordFileState {
+  bool rec_status = false;
+};
+
+RecordFileState& state() {
+  static RecordFileState s;
+  return s;
+}
+
+uint8_t* slot(RecordFile& file, uint16_t index) {
+  return file.buffer.data() + static_cast<size_t>(index) * file.record_size;
+}
+
+void flush(RecordFile& file) {
+  if (file.dirty) {
+    dos_seek_record(file.handle, file.base, file.record_size, kSeekStart);
+    dos_write_block(file.handle, file.buffer.data(),
+                    static_cast<size_t>(file.count) * file.record_size);
+    file.dirty = false;
+    state().rec_status = dos_short_write();
+  } else {
+    state().rec_status = false;
+  }
+  file.base += file.index;
+  file.index = 0;
+  file.count = 0;
+  dos_seek_record(file.handle, file.base, file.record_size, kSeekStart);
+}
+
+}  // namespace
+
+bool rec_status() {
+  return state().rec_status;
+}
+
+void set_rec_status(bool value) {
+  state().rec_status = value;
+}
+
+void rec_create(std::string_view name) {
+  int handle = dos_create(name);
+  if (handle >= 0) dos_close(handle);
+}
+
+void rec_open(RecordFile& file, std::string_view name, uint16_t records,
+              uint16_t record_size) {
+  rec_close(file);
+  file.name = name;
+  file.record_size = record_size;
+  // At least one slot, so that a record larger than the limit still fits.
+  uint16_t most =
+      record_size == 0 ? 0 : static_cast<uint16_t>(kRecordBufferLimit / record_size);
+  file.capacity = std::max<uint16_t>(1, std::min(records, most));
+  file.buffer_bytes = static_cast<uint32_t>(file.capacity) * record_size;
+  file.base = 0;
+  file.index = 0;
+  file.count = 0;
+  file.dirty = false;
+  file.handle = record_size == 0 ? -1 : dos_open(name, kAccessReadWrite);
+  state().rec_status = file.handle == -1;
+  if (file.handle != -1) dos_getmem(file.buffer, file.buffer_bytes);
+}
+
+bool rec_at_end(RecordFile& file) {
+  if (!file.buffer) return true;
+  if (file.index < file.count) return false;
+  if (file.dirty) flush(file);
+  file.base += file.count;
+  file.index = 0;
+  long got = dos_read_block(file.handle, file.buffer.data(), file.buffer_bytes);
+  file.count = static_cast<uint16_t>(got > 0 ? got / file.record_size : 0);
+  return file.count == 0;
+}
+
+void rec_read(RecordFile& file, void* dest) {
+  state().rec_status = rec_at_end(file);
+  if (state().rec_status) return;
+  std::memcpy(dest, slot(file, file.index), file.record_size);
+  ++file.index;
+}
+
+void rec_write(RecordFile& file, const void* src) {
+  if (!file.buffer) {
+    state().rec_status = true;
+    return;
+  }
+  if (file.dirty && file.index < file.capacity) {
+    state().rec_status = false;
+  } else {
+    flush(file);
+  }
+  std::memcpy(slot(file, file.index), src, file.record_size);
+  ++file.index;
+  file.count = std::max(file.count, file.index);
+  file.dirty = true;
+}
+
+void rec_seek(RecordFile& file, uint32_t record) {
+  if (!file.buffer) return;
+  if (record >= file.base && record - file.base <= file.count) {
+    file.index = static_cast<uint16_t>(record - file.base);
+    return;
+  }
+  if (file.dirty) flush(file);
+  file.base = record;
+  file.index = 0;
+  file.count = 0;
+  dos_seek_record(file.handle, record, file.record_size, kSeekStart);
+}
+
+uint32_t rec_position(const RecordFile& file) {
+  return file.base + file.index;
+}
+
+void rec_seek_end(RecordFile& file) {
+  if (!file.buffer) return;
+  if (file.dirty) flush(file);
+  dos_seek(file.handle, 0, kSeekEnd);
+  file.base = static_cast<uint32_t>(dos_position() / file.record_size);
+  file.index = 0;
+  file.count = 0;
+}
+
+void rec_flush(RecordFile& file) {
+  if (file.buffer) flush(file);
+}
+
+void rec_close(RecordFile& file) {
+  if (!file.buffer) return;
+  flush(file);
+  dos_close(file.handle);
+  file.handle = -1;
+  dos_freemem(file.buffer);
+}
+
+}  // namespace kelvarn
