@@ -1,0 +1,84 @@
+#include "msgbase/base_lock.h"
+
+#include <utility>
+
+#include "netfiles/file_report.h"
+#include "runtime/clock_text.h"
+#include "runtime/display.h"
+#include "support/dos_file.h"
+
+namespace kelvarn {
+
+namespace {
+
+constexpr std::uint16_t kBufferedBlocks = 250;
+constexpr std::int32_t kRetryMs = 5000;
+
+struct BaseLockState {
+  std::function<void()> pause;
+};
+
+BaseLockState& lock_state() {
+  static BaseLockState state;
+  return state;
+}
+
+void pause_before_retry() {
+  if (lock_state().pause) {
+    lock_state().pause();
+  } else {
+    delay_ms(kRetryMs);
+  }
+}
+
+}  // namespace
+
+bool lock_message_base(std::string_view base_path, OpenBase& base) {
+  base.path = std::string(base_path);
+  base.locked = false;
+  for (;;) {
+    rec_open(base.file, base.path, kBufferedBlocks, kBlockSize);
+    if (rec_status()) {
+      report_file_trouble("Unable to Open", base.path, dos_file_state().last_error);
+      return false;
+    }
+    rec_read(base.file, base.header.bytes().data());
+    if (rec_status()) {
+      rec_close(base.file);
+      report_file_trouble("No Header in", base.path, 0);
+      return false;
+    }
+    if (!base.header.locked()) break;
+    rec_close(base.file);
+    display_line("Message Base \"LOCKED\"...Retrying...");
+    pause_before_retry();
+  }
+  base.header.set_locked();
+  rec_seek(base.file, 0);
+  rec_write(base.file, base.header.bytes().data());
+  rec_seek(base.file, 1);
+  rec_flush(base.file);  // other programs see the marker as soon as possible
+  base.locked = true;
+  return true;
+}
+
+void unlock_message_base(OpenBase& base) {
+  if (!base.locked) return;
+  rec_seek(base.file, 0);
+  rec_read(base.file, base.header.bytes().data());
+  base.header.clear_lock();
+  rec_seek(base.file, 0);
+  rec_write(base.file, base.header.bytes().data());
+  rec_close(base.file);
+  base.locked = false;
+}
+
+void set_base_lock_pause(std::function<void()> pause) {
+  lock_state().pause = std::move(pause);
+}
+
+void reset_base_lock_state() {
+  lock_state() = BaseLockState{};
+}
+
+}  // namespace kelvarn

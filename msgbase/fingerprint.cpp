@@ -1,0 +1,55 @@
+#include "msgbase/fingerprint.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "msgbase/crc16.h"
+#include "netfiles/record_fields.h"
+
+namespace kelvarn {
+
+namespace {
+
+// The header runs the fingerprint covers: from name and subject; date, time and
+// to name.
+constexpr std::size_t kFromSubjectWidth = 50;
+constexpr std::size_t kDateTimeToWidth = 38;
+constexpr std::string_view kSysopWord = "SYSOP                    ";  // 5 + 20 spaces
+
+void replace_sysop(const MessageHeader& header, std::size_t at,
+                   std::string_view sysop_name_buffer) {
+  if (field_text(header.bytes(), at, kNameWidth) == kSysopWord)
+    set_field_text(header.bytes(), at, kNameWidth, sysop_name_buffer);
+}
+
+}  // namespace
+
+void upcase_bytes(std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (bytes[i] >= 'a' && bytes[i] <= 'z')
+      bytes[i] = static_cast<std::uint8_t>(bytes[i] - 32);
+}
+
+void normalise_header(const MessageHeader& header, std::string_view sysop_name_buffer) {
+  replace_sysop(header, kHeaderFromName, sysop_name_buffer);
+  replace_sysop(header, kHeaderToName, sysop_name_buffer);
+  upcase_bytes(header.bytes() + kHeaderDate, kDateTimeToWidth);
+  upcase_bytes(header.bytes() + kHeaderFromName, kFromSubjectWidth);
+}
+
+Fingerprint message_fingerprint(const MessageBuffer& message) {
+  const std::uint8_t* header = message.block(1);
+  std::uint16_t crc = 0;
+  crc = chain_crc(crc, header + kHeaderFromName, kFromSubjectWidth);
+  crc = chain_crc(crc, header + kHeaderDate, kDateTimeToWidth);
+  return chain_crc(crc, message.block(2), kBlockSize);
+}
+
+Fingerprint name_fingerprint(std::string_view name) {
+  std::array<std::uint8_t, kNameWidth> field;
+  set_field_text(field.data(), 0, kNameWidth, name);
+  return chain_crc(0, field.data(), field.size());
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,66 @@
+#include "msgbase/fingerprint_table.h"
+
+#include <algorithm>
+
+namespace kelvarn {
+
+FingerprintEntry::FingerprintEntry(Fingerprint fingerprint,
+                                   const MbfSingle& message_number) {
+  bytes_[0] = static_cast<std::uint8_t>(fingerprint & 0xFF);
+  bytes_[1] = static_cast<std::uint8_t>(fingerprint >> 8);
+  std::copy(message_number.begin(), message_number.end(), bytes_.begin() + 2);
+}
+
+Fingerprint FingerprintEntry::fingerprint() const {
+  return static_cast<Fingerprint>(bytes_[0] | (bytes_[1] << 8));
+}
+
+MbfSingle FingerprintEntry::message_number() const {
+  return mbf_at(bytes_.data() + 2);
+}
+
+void FingerprintTable::clear() {
+  entries_.clear();
+  first_by_fingerprint_.clear();
+  first_by_number_.clear();
+}
+
+void FingerprintTable::append(Fingerprint fingerprint, const MbfSingle& message_number) {
+  entries_.emplace_back(fingerprint, message_number);
+  const std::size_t i = entries_.size();
+  first_by_fingerprint_.try_emplace(fingerprint, i);
+  first_by_number_.try_emplace(mbf_to_number(message_number), i);
+}
+
+std::size_t FingerprintTable::find_fingerprint(Fingerprint fingerprint) const {
+  const auto it = first_by_fingerprint_.find(fingerprint);
+  return it == first_by_fingerprint_.end() ? 0 : it->second;
+}
+
+std::size_t FingerprintTable::find_message_number(double number) const {
+  const auto it = first_by_number_.find(number);
+  return it == first_by_number_.end() ? 0 : it->second;
+}
+
+void build_base_fingerprints(RecordFile& base, MessageBuffer& buffer,
+                             FingerprintTable& table,
+                             std::string_view sysop_name_buffer) {
+  table.clear();
+  rec_seek(base, 1);
+  const MessageHeader header = buffer.header();
+  for (;;) {
+    rec_read(base, buffer.block(1));
+    if (rec_status()) break;
+    const std::uint32_t next = rec_position(base);
+    const std::uint8_t blocks = header.block_count();
+    if (header.active() && blocks > 1) {
+      rec_read(base, buffer.block(2));
+      if (rec_status()) break;
+      normalise_header(header, sysop_name_buffer);
+      table.append(message_fingerprint(buffer), header.message_number());
+    }
+    rec_seek(base, next + std::max<std::uint8_t>(blocks, 1) - 1);
+  }
+}
+
+}  // namespace kelvarn

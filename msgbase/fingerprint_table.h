@@ -1,0 +1,66 @@
+// The FingerprintTable: the fingerprints of one conference's messages with
+// their message numbers, in the order they were added (entry 1 first). Every
+// search answers with the first matching entry from entry 1 upward; the table
+// keeps hashed indexes, so a search costs the same for 10 entries or 100,000.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "msgbase/fingerprint.h"
+#include "msgbase/mbf.h"
+#include "msgbase/message_buffer.h"
+#include "support/record_file.h"
+
+namespace kelvarn {
+
+// One entry as its 6 bytes: the fingerprint (unsigned 16-bit, little-endian)
+// and the 4 bytes of the message's number copied unchanged.
+class FingerprintEntry {
+ public:
+  static constexpr std::size_t kSize = 6;
+
+  FingerprintEntry(Fingerprint fingerprint, const MbfSingle& message_number);
+
+  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
+  Fingerprint fingerprint() const;
+  MbfSingle message_number() const;
+
+ private:
+  std::array<std::uint8_t, kSize> bytes_{};
+};
+
+class FingerprintTable {
+ public:
+  void clear();
+  std::size_t count() const { return entries_.size(); }
+  // Entry i, 1 <= i <= count().
+  const FingerprintEntry& entry(std::size_t i) const { return entries_[i - 1]; }
+
+  void append(Fingerprint fingerprint, const MbfSingle& message_number);
+
+  // The first entry with this fingerprint; 0 when there is none.
+  std::size_t find_fingerprint(Fingerprint fingerprint) const;
+  // The first entry whose message number equals `number` as a number (so
+  // differently encoded equal values match); 0 when there is none.
+  std::size_t find_message_number(double number) const;
+
+ private:
+  std::vector<FingerprintEntry> entries_;
+  std::unordered_map<Fingerprint, std::size_t> first_by_fingerprint_;
+  std::unordered_map<double, std::size_t> first_by_number_;
+};
+
+// Empties `table` and adds one entry per active message of the open base
+// `base`, following the block counts from block 2 on (a block count of 0 counts
+// as 1): each message whose active flag is 225 and which has a body block is
+// read into `buffer`, normalised (as export and import see it) and fingerprinted.
+// The ':' of a header is not tested here.
+void build_base_fingerprints(RecordFile& base, MessageBuffer& buffer,
+                             FingerprintTable& table, std::string_view sysop_name_buffer);
+
+}  // namespace kelvarn

@@ -1,0 +1,55 @@
+#include "msgbase/user_hash_list.h"
+
+#include <array>
+#include <string>
+
+#include "support/file_query.h"
+#include "support/record_file.h"
+
+namespace kelvarn {
+
+namespace {
+constexpr std::uint16_t kBufferedEntries = 500;
+}  // namespace
+
+void UserHashList::clear() {
+  entries_.clear();
+  members_.clear();
+}
+
+void UserHashList::append(Fingerprint fingerprint) {
+  entries_.push_back(fingerprint);
+  members_.insert(fingerprint);
+}
+
+bool UserHashList::contains(Fingerprint fingerprint) const {
+  return members_.contains(fingerprint);
+}
+
+UserHashList& node_user_list() {
+  static UserHashList list;
+  return list;
+}
+
+void reset_node_user_list() {
+  node_user_list().clear();
+}
+
+bool load_user_hash_list(std::string_view work_directory, std::string_view code,
+                         UserHashList& list) {
+  list.clear();
+  const std::string name = std::string(work_directory) + std::string(code) + ".USR";
+  if (!file_exists(name)) return false;
+  RecordFile file;
+  rec_open(file, name, kBufferedEntries, 2);
+  std::array<std::uint8_t, 2> entry;
+  for (;;) {
+    rec_read(file, entry.data());
+    if (rec_status()) break;
+    list.append(static_cast<Fingerprint>(entry[0] | (entry[1] << 8)));
+  }
+  rec_close(file);
+  return list.present();
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,70 @@
+// CONF.NET: the hub's conferences that take part in the exchange, 70-byte
+// ConferenceEntry records with no header, and the ConferenceTable that holds
+// them for the run. Names are compared byte for byte, case and length included;
+// two entries of one name are both acted on.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvarn {
+
+class ConferenceEntry {
+ public:
+  static constexpr std::size_t kSize = 70;
+
+  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
+  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
+
+  std::string name() const;  // counted, up to 8; also the conference message file's name
+  void set_name(std::string_view name);
+  std::string base_path() const;  // counted, up to 46; the index is base path + ".NDX"
+  void set_base_path(std::string_view path);
+  char exchange_flag() const;  // 'Y': exchanged with nodes
+  void set_exchange_flag(char flag);
+  char origin_flag() const;  // 'N': exported messages get the hub's origin block
+  void set_origin_flag(char flag);
+
+  bool exchanged() const { return exchange_flag() == 'Y'; }
+  bool wants_origin() const { return origin_flag() == 'N'; }
+
+ private:
+  std::array<std::uint8_t, kSize> bytes_{};
+};
+
+class ConferenceTable {
+ public:
+  // CONF.NET is read up to this many records: a node record has room for no more.
+  static constexpr std::size_t kMaxEntries = 255;
+
+  std::size_t count() const { return entries_.size(); }
+  // Entry j, 1 <= j <= count().
+  const ConferenceEntry& entry(std::size_t j) const { return entries_[j - 1]; }
+  void clear() { entries_.clear(); }
+  void append(const ConferenceEntry& entry) { entries_.push_back(entry); }
+
+  // The numbers j of every entry named exactly `name`, in table order.
+  std::vector<std::size_t> find(std::string_view name) const;
+
+ private:
+  std::vector<ConferenceEntry> entries_;
+};
+
+// The run's table, loaded during preparation and again after packing.
+ConferenceTable& conference_table();
+void reset_conference_table();
+
+// Reads network directory + "CONF.NET" into `table` (waiting first while another
+// program holds the file). False when the file does not exist. Records past the
+// 255th are left out with a line on the local console and in the caller log.
+bool read_conference_table(std::string_view network_directory, ConferenceTable& table);
+
+// read_conference_table into the run's table from the run's network directory;
+// a missing CONF.NET shows "Unable to Find " + its name and ends the run.
+void load_conference_table();
+
+}  // namespace kelvarn
