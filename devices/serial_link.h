@@ -70,8 +70,9 @@ void com_wait_output_below(std::size_t max_queued);
 int com_release_for_child();
 void com_reclaim_after_child();
 
-// For the door's idle wait: the descriptor to poll and whether it wants room to
-// write (held output), or -1 when nothing on the line can wake the door.
+// For the door's idle wait: the descriptor to poll for input (and, with
+// *want_write, for room to send queued output), or -1 when nothing on the line
+// can wake the door. After the wait, com_char_ready takes in what arrived.
 int com_wait_fd(bool* want_write);
 
 }  // namespace kelvarn

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace kelvarn {
 
@@ -60,5 +61,8 @@ FdReady fd_look(int fd, bool want_write, int timeout_ms);
 // EIO, EPIPE, a reset connection) or the descriptor failed.
 long fd_read_some(int fd, unsigned char* buf, std::size_t size);
 long fd_write_some(int fd, const unsigned char* buf, std::size_t size);
+// Writes all of it, waiting in poll() for room when the descriptor is full.
+// False when the descriptor fails or the other end is gone.
+bool fd_write_all(int fd, std::string_view data);
 
 }  // namespace kelvarn

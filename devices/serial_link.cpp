@@ -1,0 +1,373 @@
+#include "devices/serial_link.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "devices/byte_ring.h"
+#include "devices/screen.h"
+#include "platform/local_sink.h"
+#include "platform/terminal.h"
+#include "support/time_slice.h"
+
+namespace kelvarn {
+
+namespace {
+
+constexpr std::size_t kSendWaitAbove = 2700;
+constexpr std::size_t kSendWaitUntil = 2400;
+constexpr std::size_t kMaxSendPiece = 255;
+constexpr std::uint8_t kCtrlK = 11;
+
+struct LinkState {
+  ComSettings settings;
+  int fd = -1;
+  bool own_fd = false;  // opened here from a device name, closed at reset
+  bool raw = false;     // between com_open and com_close: our settings in force
+  bool direct = false;  // direct mode in force
+  bool gone = false;    // the other end hung up, or DTR ended the connection
+  bool released = false;
+  std::optional<int> saved_modem;  // modem lines found at open; empty: none
+  TerminalSaved saved_terminal;
+  bool saved_nonblocking = false;
+  ByteRing receive, transmit;
+  bool paused = false;
+  int escape_length = 0;  // mode P: characters of the escape sequence being sent
+};
+
+LinkState& link() {
+  static LinkState state;
+  return state;
+}
+
+bool line_usable() {
+  LinkState& s = link();
+  return !s.settings.local_login && s.fd >= 0 && !s.gone && !s.released;
+}
+
+// Puts the descriptor back as com_open found it.
+void restore_line() {
+  LinkState& s = link();
+  if (!s.raw) return;
+  terminal_restore(s.fd, s.saved_terminal);
+  fd_set_nonblocking(s.fd, s.saved_nonblocking);
+  if (s.saved_modem) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    modem_lines_set(s.fd, lines & *s.saved_modem, true);
+    modem_lines_set(s.fd, lines & ~*s.saved_modem, false);
+  }
+  s.raw = false;
+}
+
+void line_hung_up() {
+  link().gone = true;
+}
+
+// One receive step of direct mode for a byte that arrived.
+void receive_byte(std::uint8_t b) {
+  LinkState& s = link();
+  if (s.paused) {
+    s.paused = false;  // any byte resumes output and is itself dropped
+  } else if (b == s.settings.pause_char) {
+    s.paused = true;
+  } else if (b == kCtrlK) {
+    com_cancel_output();
+  } else if (b != kCarrierLost) {
+    s.receive.push(b);  // a full ring drops the byte
+  }
+}
+
+// Reads what is waiting on the line without blocking (also after com_close,
+// when the descriptor is blocking again); a hang-up is noted.
+long read_waiting(unsigned char* buf, std::size_t size) {
+  LinkState& s = link();
+  FdReady r = fd_look(s.fd, false, 0);
+  if (!r.readable && !r.hung_up) return 0;
+  long n = fd_read_some(s.fd, buf, size);
+  if (n >= 0) return n;
+  line_hung_up();
+  return 0;
+}
+
+// Whatever has arrived, through the receive step.
+void receive_waiting() {
+  unsigned char buf[512];
+  long n = read_waiting(buf, sizeof buf);
+  for (long i = 0; i < n; ++i) receive_byte(buf[i]);
+}
+
+bool clear_to_send() {
+  LinkState& s = link();
+  if (s.settings.cts_ignored || !s.saved_modem) return true;
+  std::optional<int> lines = modem_lines_get(s.fd);
+  return !lines || (*lines & TIOCM_CTS) != 0;
+}
+
+// Moves as much of the transmit ring to the line as it takes now.
+void transmit_waiting() {
+  LinkState& s = link();
+  while (s.transmit.count() > 0 && !s.paused && clear_to_send()) {
+    std::size_t length = 0;
+    const std::uint8_t* bytes = s.transmit.front(&length);
+    long n = fd_write_some(s.fd, bytes, length);
+    if (n < 0) return line_hung_up();
+    if (n == 0) return;
+    s.transmit.drop(static_cast<std::size_t>(n));
+  }
+}
+
+// BIOS mode's poll: one waiting byte into the receive ring, nothing filtered.
+void bios_poll() {
+  unsigned char b = 0;
+  if (read_waiting(&b, 1) == 1) link().receive.push(b);
+}
+
+void take_in() {
+  if (!line_usable()) return;
+  if (link().direct)
+    com_service();
+  else
+    bios_poll();
+}
+
+// Carrier as the device shows it, without taking in bytes.
+bool carrier_now() {
+  LinkState& s = link();
+  if (s.settings.local_login || s.fd < 0 || s.gone) return false;
+  if (!s.saved_modem) return true;
+  std::optional<int> lines = modem_lines_get(s.fd);
+  return lines && (*lines & TIOCM_CAR) != 0;
+}
+
+// BIOS mode sends byte by byte, waiting for the transmitter while the caller is
+// there. Mode P erases locally what the serial service showed of escape sequences.
+void bios_send(std::string_view text) {
+  LinkState& s = link();
+  for (unsigned char c : text) {
+    while (line_usable()) {
+      FdReady r = fd_look(s.fd, true, 20);
+      if (r.writable || r.hung_up) {
+        if (fd_write_some(s.fd, &c, 1) < 0) line_hung_up();
+        break;
+      }
+      if (!carrier_now()) break;
+    }
+    if (s.settings.local_display) continue;
+    if (c == 27) {
+      s.escape_length = 1;
+    } else if (s.escape_length > 0) {
+      ++s.escape_length;
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        std::string erase;
+        for (int i = 0; i < s.escape_length; ++i) erase += "\x08 \x08";
+        screen_write(erase);
+        s.escape_length = 0;
+      }
+    }
+  }
+}
+
+void direct_send(std::string_view text) {
+  LinkState& s = link();
+  while (!text.empty()) {
+    std::string_view piece = text.substr(0, kMaxSendPiece);
+    text.remove_prefix(piece.size());
+    if (s.transmit.count() > kSendWaitAbove) com_wait_output_below(kSendWaitUntil);
+    // Only a caller who is gone leaves the ring too full; his bytes are dropped.
+    for (unsigned char c : piece) s.transmit.push(c);
+    com_service();
+  }
+}
+
+// The device named for a port: a descriptor, or -1 with the sysop told why.
+int open_device(int port, bool* own) {
+  std::string var = "KELVARN_COM" + std::to_string(port + 1);
+  std::string com = "COM" + std::to_string(port + 1);
+  const char* name = std::getenv(var.c_str());
+  *own = false;
+  if (name == nullptr || *name == '\0') {
+    local_write(com + " has no device: name it in " + var +
+                " (a terminal device or fd:N). No carrier.\r\n");
+    return -1;
+  }
+  std::string_view text = name;
+  if (text.starts_with("fd:")) {
+    char* end = nullptr;
+    long n = std::strtol(name + 3, &end, 10);
+    if (end != name + 3 && *end == '\0' && n >= 0 && n <= 65535 &&
+        fcntl(static_cast<int>(n), F_GETFD) >= 0)
+      return static_cast<int>(n);
+    local_write(com + ": " + var + "=" + name +
+                " is not an open descriptor. No carrier.\r\n");
+    return -1;
+  }
+  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    local_write(com + ": cannot open " + name + " (" + std::strerror(errno) +
+                "). No carrier.\r\n");
+    return -1;
+  }
+  *own = true;
+  return fd;
+}
+
+}  // namespace
+
+ComSettings& com_settings() {
+  return link().settings;
+}
+
+void com_reset() {
+  LinkState& s = link();
+  restore_line();
+  if (s.own_fd && s.fd >= 0) close(s.fd);
+  s = LinkState{};
+}
+
+void com_open() {
+  LinkState& s = link();
+  s.paused = false;
+  s.escape_length = 0;
+  s.receive.clear();
+  s.transmit.clear();
+  if (s.settings.local_login || s.settings.com_port < 0 || s.fd >= 0) return;
+  s.gone = false;
+  s.fd = open_device(s.settings.com_port, &s.own_fd);
+  if (s.fd < 0) return;
+  s.saved_terminal = terminal_raw_begin(s.fd);
+  s.saved_nonblocking = fd_set_nonblocking(s.fd, true);
+  s.saved_modem = modem_lines_get(s.fd);
+  s.raw = true;
+  s.direct = !s.settings.bios_mode;
+  com_raise_dtr();
+}
+
+void com_close() {
+  LinkState& s = link();
+  if (s.direct) com_drain();
+  restore_line();
+  s.direct = false;
+  s.settings.bios_mode = true;
+}
+
+void com_send(std::string_view text) {
+  LinkState& s = link();
+  s.settings.pause_char = 19;
+  if (!line_usable()) return;
+  if (s.direct)
+    direct_send(text);
+  else
+    bios_send(text);
+}
+
+bool com_char_ready() {
+  take_in();
+  return link().receive.count() > 0;
+}
+
+std::uint8_t com_get_char() {
+  LinkState& s = link();
+  for (;;) {
+    take_in();
+    if (s.receive.count() > 0) {
+      std::uint8_t b = s.receive.pop();
+      if (s.direct && s.settings.strip_high_bit) b &= 0x7F;
+      return b;
+    }
+    if (!carrier_now() || s.released) break;
+    give_up_slice();
+  }
+  s.paused = false;
+  take_in();
+  return kCarrierLost;
+}
+
+bool com_carrier() {
+  take_in();
+  return carrier_now();
+}
+
+void com_drain() {
+  com_wait_output_below(0);
+}
+
+void com_wait_output_below(std::size_t max_queued) {
+  LinkState& s = link();
+  while (s.direct && s.transmit.count() > max_queued) {
+    com_service();
+    if (s.transmit.count() <= max_queued || !carrier_now() || s.released) break;
+    give_up_slice();
+  }
+}
+
+void com_lower_dtr() {
+  LinkState& s = link();
+  if (s.settings.local_login || s.fd < 0 || s.gone) return;
+  if (s.saved_modem) {
+    modem_lines_set(s.fd, TIOCM_DTR, false);
+    return;
+  }
+  // No modem line to drop: the connection itself ends.
+  restore_line();
+  shutdown(s.fd, SHUT_RDWR);
+  if (s.own_fd) close(s.fd);
+  s.fd = -1;
+  s.gone = true;
+}
+
+void com_raise_dtr() {
+  LinkState& s = link();
+  if (s.settings.local_login || s.fd < 0 || !s.saved_modem) return;
+  modem_lines_set(s.fd, TIOCM_DTR | TIOCM_RTS, true);
+}
+
+void com_cancel_output() {
+  LinkState& s = link();
+  s.transmit.clear();
+  if (s.settings.on_cancel_output != nullptr) s.settings.on_cancel_output();
+}
+
+void com_service() {
+  if (!line_usable() || !link().direct) return;
+  receive_waiting();
+  if (line_usable()) transmit_waiting();
+}
+
+std::size_t com_output_queued() {
+  return link().transmit.count();
+}
+
+int com_release_for_child() {
+  LinkState& s = link();
+  if (s.settings.local_login || s.fd < 0) return -1;
+  if (s.direct) com_drain();
+  fd_set_nonblocking(s.fd, false);
+  s.released = true;
+  return s.fd;
+}
+
+void com_reclaim_after_child() {
+  LinkState& s = link();
+  if (!s.released) return;
+  s.released = false;
+  if (s.fd < 0 || !s.raw) return;
+  terminal_raw_begin(s.fd);  // the child may have left its own settings
+  fd_set_nonblocking(s.fd, true);
+}
+
+int com_wait_fd(bool* want_write) {
+  LinkState& s = link();
+  *want_write = false;
+  // BIOS mode takes in one byte per poll; with bytes waiting in the ring there
+  // is nothing new to wake for.
+  if (!line_usable() || (!s.direct && s.receive.count() > 0)) return -1;
+  *want_write = s.direct && s.transmit.count() > 0 && !s.paused;
+  return s.fd;
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,119 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace kelvarn {
+
+bool terminal_is_tty(int fd) {
+  return fd >= 0 && isatty(fd) == 1;
+}
+
+TerminalSaved terminal_raw_begin(int fd) {
+  TerminalSaved saved;
+  if (fd < 0 || tcgetattr(fd, &saved.settings) != 0) return saved;
+  saved.valid = true;
+  termios raw = saved.settings;
+  raw.c_iflag &=
+      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+  return saved;
+}
+
+void terminal_restore(int fd, const TerminalSaved& saved) {
+  if (fd >= 0 && saved.valid) tcsetattr(fd, TCSANOW, &saved.settings);
+}
+
+std::optional<int> modem_lines_get(int fd) {
+  int lines = 0;
+  if (fd < 0 || ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
+  return lines;
+}
+
+bool modem_lines_set(int fd, int lines, bool on) {
+  return fd >= 0 && ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines) == 0;
+}
+
+bool fd_set_nonblocking(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  bool was = (flags & O_NONBLOCK) != 0;
+  if (was != on) fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+  return was;
+}
+
+void fd_wait(FdWait* waits, std::size_t count, int timeout_ms) {
+  pollfd fds[8];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < count && used < 8; ++i) {
+    waits[i].ready = FdReady{};
+    if (waits[i].fd < 0) continue;
+    fds[used].fd = waits[i].fd;
+    fds[used].events = POLLIN | POLLRDHUP | (waits[i].want_write ? POLLOUT : 0);
+    fds[used].revents = 0;
+    ++used;
+  }
+  if (used == 0) {
+    if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
+    return;
+  }
+  if (poll(fds, used, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < count && k < used; ++i) {
+    if (waits[i].fd < 0) continue;
+    short r = fds[k++].revents;
+    waits[i].ready.readable = (r & POLLIN) != 0;
+    waits[i].ready.writable = (r & POLLOUT) != 0;
+    waits[i].ready.hung_up = (r & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
+  }
+}
+
+FdReady fd_look(int fd, bool want_write, int timeout_ms) {
+  FdWait w{fd, want_write, {}};
+  fd_wait(&w, 1, timeout_ms);
+  return w.ready;
+}
+
+static long transfer_result(long n) {
+  if (n > 0) return n;
+  if (n == 0) return -1;  // end of file: the other end closed
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  return -1;
+}
+
+long fd_read_some(int fd, unsigned char* buf, std::size_t size) {
+  if (size == 0) return 0;
+  return transfer_result(read(fd, buf, size));
+}
+
+long fd_write_some(int fd, const unsigned char* buf, std::size_t size) {
+  if (size == 0) return 0;
+  long n = write(fd, buf, size);
+  if (n == 0) return 0;
+  return transfer_result(n);
+}
+
+bool fd_write_all(int fd, std::string_view data) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  std::size_t left = data.size();
+  while (left > 0) {
+    long n = fd_write_some(fd, p, left);
+    if (n < 0) return false;
+    if (n == 0) {
+      fd_look(fd, true, 100);
+      continue;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace kelvarn
