@@ -1,0 +1,137 @@
+#include "exchange/zip_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+
+#include "platform/dir_search.h"
+#include "platform/dos_path.h"
+#include "platform/local_sink.h"
+#include "support/name_text.h"
+
+namespace kelvarn {
+
+namespace {
+
+void note(std::string_view archive, std::string_view problem) {
+  local_write("UNZIP " + std::string(archive) + ": " + std::string(problem) + "\r\n");
+}
+
+// Control bytes of a hostile name would disturb the console line.
+std::string printable(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
+  return out;
+}
+
+mode_t current_umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Writes the member to a temporary file beside `path`, then renames it into
+// place, so that a failed read leaves no half file under the member's name.
+bool extract_member(zip_t* zip, zip_uint64_t index, const std::string& path) {
+  zip_file_t* in = zip_fopen_index(zip, index, 0);
+  if (in == nullptr) return false;
+  std::string temp = path.substr(0, path.find_last_of('/') + 1) + ".kvunzipXXXXXX";
+  int out = mkstemp(temp.data());
+  bool ok = out >= 0;
+  char buf[65536];
+  while (ok) {
+    zip_int64_t n = zip_fread(in, buf, sizeof buf);
+    if (n <= 0) {
+      ok = n == 0;  // -1: a read or CRC error
+      break;
+    }
+    for (zip_int64_t done = 0; ok && done < n;) {
+      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+      ok = w > 0;
+      done += w;
+    }
+  }
+  zip_fclose(in);
+  if (out >= 0) {
+    ok = fchmod(out, 0666 & ~current_umask()) == 0 && close(out) == 0 && ok;
+    zip_stat_t st;
+    if (ok && zip_stat_index(zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
+      timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
+      utimensat(AT_FDCWD, temp.c_str(), times, 0);
+    }
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string member_file_name(std::string_view stored) {
+  if (stored.empty() || stored[0] == '/' || stored[0] == '\\') return "";
+  std::string_view last = stored;
+  for (size_t start = 0;;) {
+    size_t cut = stored.find_first_of("/\\", start);
+    std::string_view part = stored.substr(start, cut - start);
+    if (part == ".." || part.find(':') != std::string_view::npos) return "";
+    if (cut == std::string_view::npos) {
+      last = part;
+      break;
+    }
+    start = cut + 1;
+  }
+  if (!is_dos_name(last)) return "";
+  std::string name(last);
+  upcase_text(name);
+  return name;
+}
+
+int zip_extract(std::string_view archive, std::string_view directory,
+                const std::vector<std::string>& members) {
+  HostName source = host_name(archive);
+  int error = 0;
+  zip_t* zip =
+      source.error == 0 ? zip_open(source.path.c_str(), ZIP_RDONLY, &error) : nullptr;
+  if (zip == nullptr) {
+    note(archive,
+         source.error != 0 ? "cannot be found" : "cannot be opened as a ZIP archive");
+    return 1;
+  }
+  std::vector<bool> matched(members.size(), false);
+  bool complete = true;
+  zip_int64_t count = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    auto index = static_cast<zip_uint64_t>(i);
+    const char* stored = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    if (stored == nullptr || *stored == '\0') continue;
+    std::string_view stored_name(stored);
+    if (stored_name.back() == '/' || stored_name.back() == '\\') continue;  // a directory
+    std::string name = member_file_name(stored_name);
+    if (name.empty()) {
+      note(archive,
+           "member skipped, not a plain DOS file name: " + printable(stored_name));
+      continue;
+    }
+    bool wanted = members.empty();
+    for (size_t m = 0; m < members.size(); ++m) {
+      if (dos_wildcard_match(members[m], name)) wanted = matched[m] = true;
+    }
+    if (!wanted) continue;
+    HostName target = host_name(path_join(directory, name));
+    if (target.error != 0 || target.device || !extract_member(zip, index, target.path)) {
+      note(archive, "cannot extract " + name);
+      complete = false;
+    }
+  }
+  zip_discard(zip);
+  for (size_t m = 0; m < members.size(); ++m) {
+    if (!matched[m]) note(archive, "no member " + members[m]);
+  }
+  return complete ? 0 : 1;
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,26 @@
+// The door's PKUNZIP: ZIP archives read with libzip.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvarn {
+
+// Whether a member name is safe to extract, and the DOS name to extract it
+// under: its last component, upper-cased, when that is a plain DOS file name
+// and the stored path has no drive, no root and no "..". Empty otherwise.
+std::string member_file_name(std::string_view stored_name);
+
+// Extracts from the ZIP archive `archive` (a DOS name) into `directory` the
+// members matching any of `members` (DOS names or wildcards, case-insensitive),
+// or all members when it is empty, replacing files of the same name. A stored
+// directory part is dropped; a member whose name member_file_name refuses is
+// skipped with a line on the local console, and so is a pattern that matches
+// nothing. Each file appears whole or not at all.
+// Result, as an exit code: 0 when the archive was read and every chosen member
+// extracted; 1 otherwise, with a line on the local console.
+int zip_extract(std::string_view archive, std::string_view directory,
+                const std::vector<std::string>& members);
+
+}  // namespace kelvarn

@@ -1,0 +1,122 @@
+#include "exchange/zip_writer.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include "platform/dir_search.h"
+#include "platform/dos_path.h"
+#include "platform/local_sink.h"
+#include "support/name_text.h"
+
+namespace kelvarn {
+
+namespace {
+
+struct Member {
+  std::string name;       // as stored: upper-case DOS name
+  std::string host_path;  // the file to read
+};
+
+constexpr uint8_t kAnyFile = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+void note(std::string_view archive, std::string_view problem) {
+  local_write("ZIP " + std::string(archive) + ": " + std::string(problem) + "\r\n");
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The files one source names, appended to members; false when it names none.
+bool collect(std::string_view source, std::vector<Member>& members) {
+  if (source.find_first_of("*?") != std::string_view::npos) {
+    std::vector<DirEntry> found;
+    dir_search(source, kAnyFile, found);
+    for (auto& entry : found) members.push_back({entry.name, entry.host_path});
+    return !found.empty();
+  }
+  size_t cut = source.find_last_of("\\/:");
+  std::string name(cut == std::string_view::npos ? source : source.substr(cut + 1));
+  upcase_text(name);
+  HostName host = host_name(source);
+  struct stat st;
+  if (host.error != 0 || host.device || !is_dos_name(name) ||
+      ::stat(host.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  members.push_back({name, host.path});
+  return true;
+}
+
+// Adds or replaces one member; false when libzip refused it.
+bool put_member(zip_t* zip, const Member& member) {
+  zip_source_t* source = zip_source_file(zip, member.host_path.c_str(), 0, -1);
+  if (source == nullptr) return false;
+  zip_int64_t index = zip_name_locate(zip, member.name.c_str(), ZIP_FL_NOCASE);
+  if (index >= 0) {
+    if (zip_file_replace(zip, static_cast<zip_uint64_t>(index), source, 0) != 0)
+      index = -1;
+  } else {
+    index = zip_file_add(zip, member.name.c_str(), source, ZIP_FL_ENC_CP437);
+  }
+  if (index < 0) {
+    zip_source_free(source);
+    return false;
+  }
+  return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                  0) == 0;
+}
+
+}  // namespace
+
+int zip_add(std::string_view archive, const std::vector<std::string>& sources) {
+  HostName target = host_name(archive);
+  if (target.error != 0 || target.device) {
+    note(archive, "cannot be written");
+    return 1;
+  }
+  bool complete = true;
+  std::vector<Member> members;
+  for (const auto& source : sources) {
+    if (!collect(source, members)) {
+      note(archive, "no file " + source);
+      complete = false;
+    }
+  }
+  // A pattern may take in the archive itself.
+  struct stat archive_stat;
+  if (::stat(target.path.c_str(), &archive_stat) == 0) {
+    std::erase_if(members, [&](const Member& m) {
+      struct stat st;
+      return ::stat(m.host_path.c_str(), &st) == 0 && same_file(st, archive_stat);
+    });
+  }
+
+  int error = 0;
+  zip_t* zip = zip_open(target.path.c_str(), ZIP_CREATE, &error);
+  if (zip == nullptr) {
+    zip_error_t why;
+    zip_error_init_with_code(&why, error);
+    note(archive, zip_error_strerror(&why));
+    zip_error_fini(&why);
+    return 1;
+  }
+  for (const auto& member : members) {
+    if (!put_member(zip, member)) {
+      note(archive, member.name + ": " + zip_strerror(zip));
+      complete = false;
+    }
+  }
+  if (zip_get_num_entries(zip, 0) == 0) {
+    note(archive, "nothing to store");
+    zip_discard(zip);
+    return 1;
+  }
+  if (zip_close(zip) != 0) {
+    note(archive, zip_strerror(zip));
+    zip_discard(zip);
+    return 1;
+  }
+  return complete ? 0 : 1;
+}
+
+}  // namespace kelvarn
