@@ -1,0 +1,124 @@
+#include "exchange/exchange_driver.h"
+
+#include "devices/serial_link.h"
+#include "exchange/file_locked.h"
+#include "exchange/net_settings.h"
+#include "exchange/work_directory.h"
+#include "netfiles/conference_table.h"
+#include "netfiles/shared_file_wait.h"
+#include "platform/clock.h"
+#include "runtime/caller_log.h"
+#include "runtime/clock_text.h"
+#include "runtime/close_down.h"
+#include "runtime/display.h"
+#include "runtime/door_open.h"
+#include "runtime/door_state.h"
+#include "runtime/time_limits.h"
+
+namespace kelvarn {
+
+namespace {
+
+constexpr std::size_t kProgramNameMax = 20;
+constexpr int kEventGuardMinutes = 15;
+
+void set_program_name() {
+  door_state().program_name = std::string(kDisplayName).substr(0, kProgramNameMax);
+}
+
+// A caller-log entry of the run: date, time, then the event text.
+void log_event(const std::string& event) {
+  log_line(date_text() + " " + time_text() + event, false);
+}
+
+std::string minute_text(int minute) {
+  return (minute < 10 ? "0" : "") + std::to_string(minute);
+}
+
+}  // namespace
+
+bool door_closed_at(const NetSettings& s, int hour, int minute) {
+  if (static_cast<std::int16_t>(s.closed_from_hour() + s.closed_from_minute()) == 0) {
+    return false;
+  }
+  const auto now = std::make_pair(hour, minute);
+  const auto from =
+      std::make_pair<int, int>(s.closed_from_hour(), s.closed_from_minute());
+  const auto until =
+      std::make_pair<int, int>(s.closed_until_hour(), s.closed_until_minute());
+  if (s.closed_until_hour() < s.closed_from_hour()) return now < until || now > from;
+  return now > from && now < until;
+}
+
+std::string closed_window_line(const NetSettings& s) {
+  return "Kelvarn Unavailable Between " + std::to_string(s.closed_from_hour()) + ":" +
+         minute_text(s.closed_from_minute()) + " and " +
+         std::to_string(s.closed_until_hour()) + ":" +
+         minute_text(s.closed_until_minute());
+}
+
+void opening_checks() {
+  ExchangeRun& run = exchange_run();
+  DoorState& door = door_state();
+  run.transmission_flag = false;
+  set_program_name();
+
+  clear_caller_screen();
+  display_line(std::string("Welcome to ") + kDisplayName + ", " + door.caller_first_name +
+               "!");
+  load_net_settings();
+
+  const ClockReading now = clock_now();
+  if (door_closed_at(run.settings, now.hour, now.minute)) {
+    newline();
+    display_line(closed_window_line(run.settings));
+    terminate_exchange();
+  }
+  if (door.local_login) {
+    newline();
+    display_line("No LOCAL Functions Available....");
+    terminate_exchange();
+  }
+  log_event(std::string(" ") + kDisplayName + " Opened.");
+
+  if (!door.board.event_slides && minutes_to_event() < kEventGuardMinutes) {
+    display_line("PCBoard Event Pending Within 15 Minutes.");
+    display_line(std::string("Terminating ") + kDisplayName);
+    log_event(" DOOR Aborted Due to Upcoming EVENT.");
+    terminate_exchange();
+  }
+}
+
+void check_carrier() {
+  if (!door_state().local_login && !com_carrier()) terminate_exchange();
+}
+
+void prepare_exchange() {
+  check_carrier();
+  const ExchangeRun& run = exchange_run();
+  if (run.settings_loaded) clear_directory(run.settings.work_directory());
+  load_conference_table();
+}
+
+void terminate_exchange() {
+  const ExchangeRun& run = exchange_run();
+  display_line("Terminating Door...Returning to PCBoard...");
+  // Before GLOBAL.NET is read there is no work directory, and an empty one
+  // would name the door's current directory: neither is cleared.
+  if (run.settings_loaded) clear_directory(run.settings.work_directory());
+  log_event(std::string(" ") + kDisplayName + " " + "Closed.");
+  door_close(false);
+}
+
+void run_exchange(int argc, char** argv) {
+  runtime_init(argc, argv);
+  reset_exchange_run();
+  set_shared_file_probe(file_locked);
+  set_program_name();
+  door_open();
+  opening_checks();
+  prepare_exchange();
+  terminate_exchange();
+}
+
+}  // namespace kelvarn
