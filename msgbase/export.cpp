@@ -1,0 +1,127 @@
+#include "msgbase/export.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "exchange/net_settings.h"
+#include "msgbase/cutoff_date.h"
+#include "msgbase/fingerprint_table.h"
+#include "msgbase/message_blocks.h"
+#include "msgbase/origin_block.h"
+#include "msgbase/user_hash_list.h"
+#include "netfiles/registry.h"
+
+namespace kelvarn {
+
+namespace {
+
+constexpr std::uint16_t kBaseBufferedRecords = 250;
+constexpr std::uint16_t kExportBufferedRecords = 100;
+// An inactive message claiming more blocks than the host ever writes is not
+// trusted to be a message: the scan looks at its next block instead.
+constexpr std::uint8_t kLongestInactiveSkip = 70;
+constexpr std::string_view kPrivateStatuses = "#$*+`~";
+
+bool origin_tag_near_end(const MessageBuffer& message, std::size_t blocks) {
+  // All of block n - 1 and the first 127 bytes of block n.
+  const auto* start = reinterpret_cast<const char*>(message.block(blocks - 1));
+  const std::string_view tail(start, 2 * kBlockSize - 1);
+  return tail.find(kOriginTag) != std::string_view::npos;
+}
+
+// Adds the origin block as a new last block unless the message ends with the
+// tag already. A message of 255 blocks has no room left in its one-byte count
+// and goes without.
+std::size_t add_origin_block(MessageBuffer& message, std::size_t blocks) {
+  if (blocks >= 255 || origin_tag_near_end(message, blocks)) return blocks;
+  const OriginBlock& origin = origin_state().block;
+  std::copy(origin.begin(), origin.end(), message.block(blocks + 1));
+  message.header().set_block_count(static_cast<std::uint8_t>(blocks + 1));
+  return blocks + 1;
+}
+
+// A reply carries, in place of the local number of the message it answers, the
+// fingerprint of that message when the scan has seen it.
+void link_reply(const MessageHeader& header, const FingerprintTable& seen) {
+  const double reference = mbf_to_number(header.reference_number());
+  if (reference == 0) return;
+  if (const std::size_t e = seen.find_message_number(reference)) {
+    header.set_reference_fingerprint(seen.entry(e).fingerprint());
+  }
+}
+
+}  // namespace
+
+int export_conference(std::size_t i, const ConferenceEntry& conference) {
+  NodeRecord& pending = registry_state().pending;
+  const UserHashList& users = node_user_list();
+  const CutoffState& cutoff = cutoff_state();
+  const std::string& sysop = exchange_run().sysop_name_buffer;
+  const double threshold = std::trunc(mbf_to_number(pending.conference_pointer(i)));
+  const bool wants_origin = conference.wants_origin();
+
+  FingerprintTable seen;
+  MessageBuffer message;
+  const MessageHeader header = message.header();
+  RecordFile base, out;
+  int exported = 0;
+  MbfSingle last_exported{};
+
+  rec_open(base, conference.base_path(), kBaseBufferedRecords, kBlockSize);
+  rec_read(base, message.block(1));  // the BaseHeader, not used
+  for (;;) {
+    rec_read(base, message.block(1));
+    if (rec_status()) break;
+    const std::uint32_t after_header = rec_position(base);
+    if (!header.plausible()) continue;
+    const std::size_t blocks = header.block_count();
+    const std::uint32_t after_message = after_header + blocks - 1;
+    if (!header.active()) {
+      if (blocks <= kLongestInactiveSkip) rec_seek(base, after_message);
+      continue;
+    }
+    if (cutoff.in_force && is_before_cutoff(header.date())) {
+      rec_seek(base, after_message);
+      continue;
+    }
+    if (!read_message_blocks(base, message, 2, 2)) break;
+    normalise_header(header, sysop);
+    seen.append(message_fingerprint(message), header.message_number());
+
+    if (mbf_to_number(header.message_number()) <= threshold) {
+      // Not new: only a message for one of the node's users goes again, and
+      // with a user list, never one of private status.
+      if (users.present() &&
+          kPrivateStatuses.find(header.status()) != std::string_view::npos) {
+        rec_seek(base, after_message);
+        continue;
+      }
+      if (!users.contains(name_fingerprint(header.to_name()))) {
+        pending.set_conference_pointer(i, header.message_number());
+        rec_seek(base, after_message);
+        continue;
+      }
+    }
+
+    // A message cut short by the end of the base is not sent half.
+    if (!read_message_blocks(base, message, 3, blocks)) break;
+    link_reply(header, seen);
+    ++exported;
+    if (!out.buffer) {
+      const std::string name =
+          exchange_run().settings.work_directory() + conference.name();
+      rec_create(name);
+      rec_open(out, name, kExportBufferedRecords, kBlockSize);
+    }
+    const std::size_t written = wants_origin ? add_origin_block(message, blocks) : blocks;
+    last_exported = header.message_number();
+    write_message_blocks(out, message, written);
+  }
+  rec_close(out);
+  rec_close(base);
+  if (exported > 0) pending.set_conference_pointer(i, last_exported);
+  return exported;
+}
+
+}  // namespace kelvarn

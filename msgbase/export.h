@@ -1,0 +1,23 @@
+// Export of one conference for the calling node: every message of the host's
+// base numbered above the node's conference pointer, and older messages
+// addressed to one of the node's users, are copied into the conference
+// message file (work directory + conference name, no extension), normalised,
+// with reply links turned into fingerprints and the hub's origin block where
+// the conference asks for it. The base is only read, without its lock.
+#pragma once
+
+#include <cstddef>
+
+#include "netfiles/conference_table.h"
+
+namespace kelvarn {
+
+// Exports the conference of carried entry `i` (1 to 255) of the pending
+// record, whose base is `conference`. Returns the number of messages exported
+// and leaves the conference pointer of entry i moved: to the last exported
+// message when anything was exported, otherwise to the last message that was
+// neither new nor for one of the node's users, or unchanged. Reads the run's
+// cut-off, origin block, user list and work directory.
+int export_conference(std::size_t i, const ConferenceEntry& conference);
+
+}  // namespace kelvarn

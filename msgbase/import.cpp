@@ -1,0 +1,200 @@
+#include "msgbase/import.h"
+
+#include <vector>
+
+#include "exchange/identify.h"
+#include "exchange/net_settings.h"
+#include "msgbase/cutoff_date.h"
+#include "msgbase/message_blocks.h"
+#include "netfiles/conference_table.h"
+#include "netfiles/registry.h"
+#include "platform/dir_search.h"
+#include "runtime/caller_log.h"
+#include "runtime/display.h"
+#include "support/dos_file.h"
+#include "support/file_query.h"
+
+namespace kelvarn {
+
+namespace {
+
+constexpr std::uint16_t kIncomingBufferedRecords = 250;
+
+// The message of `blocks` blocks in the buffer gets its local number and index
+// entry and is written at the end of the base.
+void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
+                   ImportWork& work, std::size_t blocks) {
+  const MessageHeader header = buffer.header();
+  if (work.index_empty) {
+    work.index_empty = false;
+    work.next_entry = 1;
+    work.last_number = 0;
+  }
+  // The entry locates the header where it is written, the block after the
+  // last one of the file.
+  const std::uint32_t header_block = rec_position(base.file) + 1;
+  index.set_entry(work.next_entry, number_to_mbf(header_block));
+  ++work.next_entry;
+  ++work.imported;
+  work.last_number += 1;
+  header.set_message_number(number_to_mbf(work.last_number));
+  work.last_assigned = header.message_number();
+  write_message_blocks(base.file, buffer, blocks);
+}
+
+}  // namespace
+
+std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
+                                   MessageIndex& index, FingerprintTable& table,
+                                   MessageBuffer& buffer, ImportWork& work) {
+  const MessageHeader header = buffer.header();
+  work.imported = 0;
+  rec_seek_end(base.file);
+  for (;;) {
+    rec_read(incoming, buffer.block(1));
+    if (rec_status()) break;
+    if (!header.plausible()) continue;
+    const std::size_t blocks = header.block_count();
+    // A message cut short by the end of the file is not taken in half.
+    if (!read_message_blocks(incoming, buffer, 2, blocks)) break;
+    if (work.cutoff_in_force && date_before(header.date(), work.cutoff_date)) continue;
+    normalise_header(header, work.sysop_name_buffer);
+    const Fingerprint fingerprint = message_fingerprint(buffer);
+    if (table.find_fingerprint(fingerprint) != 0) continue;  // a duplicate
+
+    // A reply names the message it answers by its fingerprint in the first two
+    // bytes of the reference; a reference of 0 is no reply at all.
+    MbfSingle reference{};
+    if (mbf_to_number(header.reference_number()) != 0) {
+      if (const std::size_t e = table.find_fingerprint(header.reference_fingerprint())) {
+        reference = table.entry(e).message_number();
+      }
+    }
+    header.set_reference_number(reference);
+    if (name_fingerprint(header.to_name()) == work.sysop_fingerprint) ++work.to_sysop;
+    place_message(base, index, buffer, work, blocks);
+    table.append(fingerprint, work.last_assigned);
+  }
+  return work.imported;
+}
+
+void update_base_header(OpenBase& base, const ImportWork& work,
+                        std::string_view conference_name) {
+  BaseHeader& copy = base.header;
+  rec_seek(base.file, 0);
+  rec_read(base.file, copy.bytes().data());
+  copy.set_high_message_number(work.last_assigned);
+  copy.set_active_message_count(
+      number_to_mbf(mbf_to_number(copy.active_message_count()) + work.imported));
+  if (mbf_to_number(copy.low_message_number()) == 0) {
+    copy.set_low_message_number(number_to_mbf(1));
+  }
+  rec_seek(base.file, 0);
+  rec_write(base.file, copy.bytes().data());
+  rec_flush(base.file);
+
+  NodeRecord& pending = registry_state().pending;
+  for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
+    if (pending.conference_name(i) == conference_name) {
+      pending.set_conference_pointer(i, work.last_assigned);
+    }
+  }
+}
+
+namespace {
+
+// One incoming file into one base. False when the base or its index cannot be
+// used; both have been reported then, and the incoming file stays.
+bool import_into_base(const std::string& incoming_name, const ConferenceEntry& conference,
+                      FingerprintTable& table, MessageBuffer& buffer, ImportWork& work) {
+  OpenBase base;
+  if (!lock_message_base(conference.base_path(), base)) return false;
+  MessageIndex index;
+  if (!load_message_index(conference.base_path(), index)) {
+    unlock_message_base(base);
+    return false;
+  }
+  RecordFile incoming;
+  rec_open(incoming, incoming_name, kIncomingBufferedRecords, kBlockSize);
+
+  const std::size_t k = last_used_index_entry(index);
+  work.index_empty = k == 0;
+  build_base_fingerprints(base.file, buffer, table, work.sysop_name_buffer);
+  if (k > 0) {
+    rec_seek(base.file, index_entry_record(index.entry(k)));
+    rec_read(base.file, buffer.block(1));
+    work.last_number = mbf_to_number(buffer.header().message_number());
+  }
+  work.next_entry = k + 1;
+  if (append_conference_file(incoming, base, index, table, buffer, work) > 0) {
+    update_base_header(base, work, conference.name());
+    save_message_index(index);
+  }
+  release_message_index(index);
+  rec_close(incoming);
+  unlock_message_base(base);
+  return true;
+}
+
+std::string padded_name(std::string name) {
+  if (name.size() < 9) name.resize(9, ' ');
+  return name;
+}
+
+std::string result_text(const ImportWork& work) {
+  std::string text = std::to_string(work.imported);
+  if (work.to_sysop == 0) return text;
+  if (text.size() < 10) text.resize(10, ' ');
+  return text + "(Msgs to Sysop: " + std::to_string(work.to_sysop) + ")";
+}
+
+}  // namespace
+
+void merge_incoming_mail() {
+  // [oversize flag checked by the caller]
+  const ExchangeRun& run = exchange_run();
+  const std::string work_directory = run.settings.work_directory();
+  const std::string& code = caller_code();
+  ImportWork defaults;
+  defaults.sysop_name_buffer = run.sysop_name_buffer;
+  defaults.sysop_fingerprint = name_fingerprint(run.sysop_name_buffer);
+  if (run.settings.import_age_limit() > 0) {
+    defaults.cutoff_date = cutoff_date_for(run.settings.import_age_limit());
+    defaults.cutoff_in_force = true;
+  }
+
+  FingerprintTable table;
+  MessageBuffer buffer;
+  display_line("Importing Conference:  ");
+  std::vector<DirEntry> found;
+  dir_search(work_directory + "*.*",
+             kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory |
+                 kAttrArchive,
+             found);
+  const ConferenceTable& conferences = conference_table();
+  for (const DirEntry& entry : found) {
+    if (entry.name == code + ".OUT" || entry.name == code + ".IN" ||
+        entry.name == code + ".FIL") {
+      continue;
+    }
+    for (const std::size_t j : conferences.find(entry.name)) {
+      const ConferenceEntry& conference = conferences.entry(j);
+      if (!conference.exchanged() || !file_exists(conference.base_path())) continue;
+      const std::string padded = padded_name(conference.name());
+      display(padded + "  : ");
+      ImportWork work = defaults;
+      const std::string incoming_name = work_directory + conference.name();
+      if (!import_into_base(incoming_name, conference, table, buffer, work)) {
+        newline();
+        continue;
+      }
+      dos_delete(work_directory + entry.name);
+      display_line(result_text(work));
+      log_line("Messages Imported from " + padded + " = " + std::to_string(work.imported),
+               false);
+    }
+  }
+  update_registry(run.network_directory, code);
+}
+
+}  // namespace kelvarn

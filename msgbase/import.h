@@ -1,0 +1,58 @@
+// Import of the calling node's messages: every conference message file that
+// the node sent is appended to the host's base of the same name under the
+// base's lock. Each message not yet in the base gets the next local number and
+// an index entry, its reply link is turned from a fingerprint into a local
+// number, the BaseHeader counts follow, and the node's conference pointers
+// move past the new messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgbase/base_lock.h"
+#include "msgbase/fingerprint_table.h"
+#include "msgbase/mbf.h"
+#include "msgbase/message_buffer.h"
+#include "msgbase/message_index.h"
+#include "support/record_file.h"
+
+namespace kelvarn {
+
+// The working values of one base, reset for every base.
+struct ImportWork {
+  std::size_t imported = 0;    // messages appended
+  std::size_t to_sysop = 0;    // of them addressed to the hub's sysop
+  std::size_t next_entry = 1;  // the index entry the next message gets
+  bool index_empty = true;     // the index had no used entry
+  double last_number = 0;      // L: the next message is numbered L + 1
+  MbfSingle last_assigned{};   // the 4 bytes of the last number given out
+  std::string cutoff_date;     // "MM-DD-YY"; older messages are left out
+  bool cutoff_in_force = false;
+  Fingerprint sysop_fingerprint = 0;
+  std::string sysop_name_buffer;  // 25 characters, for normalising headers
+};
+
+// Appends the messages of `incoming` (open, 128-byte records) to the end of the
+// locked base, skipping blocks that are no header, duplicates of the base or of
+// earlier messages of the file, and messages before the cut-off. `table` holds
+// the base's fingerprints and receives those of the appended messages. Returns
+// the number appended.
+std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
+                                   MessageIndex& index, FingerprintTable& table,
+                                   MessageBuffer& buffer, ImportWork& work);
+
+// After messages were appended: the BaseHeader's high number, active count and
+// low number, written through at once (the base stays locked), and every
+// pending-record entry named `conference_name` pointed at the last new message.
+void update_base_header(OpenBase& base, const ImportWork& work,
+                        std::string_view conference_name);
+
+// The import phase: every conference message file in the work directory that
+// names an exchanged conference with an existing base. Counts go to the
+// caller's console and the caller log; the calling node's record is written to
+// BBS.NET at the end. Does nothing when the received packet was too large.
+void merge_incoming_mail();
+
+}  // namespace kelvarn
