@@ -16,9 +16,7 @@ struct BoardSettings {
   std::string users_path;
   std::string caller_log_path;  // node_text already appended in a network node
   std::string sign_off_file;
-  std::int16_t com_port = 0;  // from line 52: -1 none, 0 COM1, 1 COM2
   std::string off_hook_command;
-  bool cts_ignored = false;
   bool off_hook_after_drop = false;
   bool eight_bit_input = false;
   bool exit_after_drop = false;
@@ -41,8 +39,10 @@ inline constexpr char kPcboardVersionLine[] = "*** PCBoard Version 14.0 data fil
 
 // Reads SYSTEM_DIR's PCBOARD.DAT into the runtime's BoardSettings, warns on the
 // local console about another version, appends node_text to the caller-log name
-// of a network node and takes colour 0 from lines 111 and 110. A file that
-// cannot be opened ends the run through open_error.
+// of a network node and takes colour 0 from lines 111 and 110. The serial port
+// (line 52), cts_ignored (line 57) and strip_high_bit go straight into the
+// serial link's settings. A file that cannot be opened ends the run through
+// open_error.
 void load_board_settings();
 
 }  // namespace kelvarn

@@ -29,7 +29,7 @@ int text_create(DosText& file);
 // Opens an existing file for writing at its text end (on the first Ctrl-Z of
 // its last 128-byte block, else after its last byte).
 int text_append(DosText& file);
-// text_append, or text_create when the file cannot be opened.
+// text_append when the file exists, else text_create.
 int text_append_or_create(DosText& file);
 
 bool text_is_open(const DosText& file);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/host_fields.h"
+
 namespace kelvarn {
 
 class PcboardSys {
@@ -64,13 +66,19 @@ class PcboardSys {
   char comm_port() const { return char(bytes_[125]); }
 
   // Blanks bytes from..127: from 9 on, the file names no caller any more.
-  void blank_from(std::size_t from);
+  void blank_from(std::size_t from) {
+    for (std::size_t i = from; i < kSize; ++i) bytes_[i] = ' ';
+  }
 
  private:
-  std::string text(std::size_t at, std::size_t width) const;
-  void set_text(std::size_t at, std::size_t width, std::string_view v);
-  std::int16_t int16(std::size_t at) const;
-  void set_int16(std::size_t at, std::int16_t n);
+  std::string text(std::size_t at, std::size_t width) const {
+    return host_text(bytes_.data(), at, width);
+  }
+  void set_text(std::size_t at, std::size_t width, std::string_view v) {
+    set_host_text(bytes_.data(), at, width, v);
+  }
+  std::int16_t int16(std::size_t at) const { return host_int16(bytes_.data(), at); }
+  void set_int16(std::size_t at, std::int16_t n) { set_host_int16(bytes_.data(), at, n); }
 
   std::array<std::uint8_t, kSize> bytes_{};
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/host_fields.h"
+
 namespace kelvarn {
 
 class UserRecord {
@@ -16,13 +18,15 @@ class UserRecord {
   std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
   const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
 
-  std::string last_date() const;  // YYMMDD
-  void set_last_date(std::string_view yymmdd);
-  std::string last_time() const;  // HH:MM
-  void set_last_time(std::string_view hhmm);
+  std::string last_date() const { return host_text(bytes_.data(), 87, 6); }  // YYMMDD
+  void set_last_date(std::string_view yymmdd) {
+    set_host_text(bytes_.data(), 87, 6, yymmdd);
+  }
+  std::string last_time() const { return host_text(bytes_.data(), 93, 5); }  // HH:MM
+  void set_last_time(std::string_view hhmm) { set_host_text(bytes_.data(), 93, 5, hhmm); }
   std::uint8_t page_length() const { return bytes_[110]; }
-  std::int16_t minutes_today() const;
-  void set_minutes_today(std::int16_t n);
+  std::int16_t minutes_today() const { return host_int16(bytes_.data(), 183); }
+  void set_minutes_today(std::int16_t n) { set_host_int16(bytes_.data(), 183, n); }
   std::uint8_t work_file_number() const { return bytes_[394]; }
 
  private:
