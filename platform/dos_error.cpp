@@ -33,6 +33,7 @@ int dos_error_from_errno(int err) {
       return kDosSharingViolation;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return kDosDiskFull;
     case EEXIST:
     case ENOTEMPTY:

@@ -147,14 +147,13 @@ HostName host_name(std::string_view dos_name) {
     return result;
   }
   if (device_name(dos_name, result)) return result;
-  if (dos_name.front() == '/') {
-    result.path = dos_name;
-    return result;
-  }
   std::string dir;
   std::string_view rest = dos_name;
-  if (dos_name.size() >= 2 && dos_name[1] == ':' &&
-      std::isalpha(static_cast<unsigned char>(dos_name[0]))) {
+  if (dos_name.front() == '/') {
+    // A host path; a "\" joined onto it still separates.
+    dir = "/";
+  } else if (dos_name.size() >= 2 && dos_name[1] == ':' &&
+             std::isalpha(static_cast<unsigned char>(dos_name[0]))) {
     dir = drive_root(dos_name[0]);
     if (dir.empty()) {
       result.error = kDosPathNotFound;

@@ -6,11 +6,11 @@
 // a drive letter starts at that drive's root (error 3 when the drive is not
 // mapped); one starting with "\" at the root of the current drive (the mapped
 // drive whose root holds the current directory, "/" when none does); a name
-// starting with "/" and no drive is a host path; any other name is relative to
-// the current directory. Each component is looked up case-insensitively among
-// the existing entries, an exact match first; a missing component is used as
-// written. The printer names LPT1..LPT9 are the files named by KELVARN_LPTn
-// (error 2 when unset); NUL is /dev/null.
+// starting with "/" and no drive is a host path (from the host root); any other
+// name is relative to the current directory. Each component is looked up
+// case-insensitively among the existing entries, an exact match first; a missing
+// component is used as written. The printer names LPT1..LPT9 are the files named by
+// KELVARN_LPTn (error 2 when unset); NUL is /dev/null.
 
 #include <string>
 #include <string_view>

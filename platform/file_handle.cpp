@@ -34,7 +34,7 @@ int open_host(std::string_view dos_name, int flags, bool truncate) {
       return -error;
     }
     // Truncate only once the lock is held: a refused create leaves the file alone.
-    if (truncate && ::ftruncate(fd, 0) != 0) {
+    if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
       int error = dos_error_from_errno(errno);
       ::close(fd);
       return -error;
@@ -76,7 +76,7 @@ long file_write(int handle, const void* src, size_t count) {
     ssize_t n = ::write(handle, static_cast<const char*>(src) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (done > 0 || errno == ENOSPC || errno == EDQUOT) break;
+      if (done > 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
       return -dos_error_from_errno(errno);
     }
     if (n == 0) break;
@@ -101,8 +101,10 @@ int file_close(int handle) {
 int file_delete(std::string_view dos_name) {
   HostName host = host_name(dos_name);
   if (host.error != 0) return -host.error;
+  // Only files: never a directory or a device node.
   struct stat st;
-  if (host.device || (::stat(host.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+  if (host.device || (::lstat(host.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+                      !S_ISLNK(st.st_mode)))
     return -kDosAccessDenied;
   if (::unlink(host.path.c_str()) != 0) return -dos_error_for_path(errno, host.path);
   return 0;

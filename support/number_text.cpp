@@ -40,10 +40,7 @@ int32_t mbf_double_trunc(std::span<const uint8_t, 8> mbf) {
                       (static_cast<uint64_t>(mbf[4]) << 16) |
                       (static_cast<uint64_t>(mbf[3]) << 8) | mbf[2];
   // value = mantissa * 2^(exponent - 168); from exponent 160 on it is >= 2^31.
-  if (exponent >= 160) {
-    bool exactly_min = negative && exponent == 160 && mantissa == (uint64_t{1} << 39);
-    return negative ? INT32_MIN : (exactly_min ? INT32_MIN : INT32_MAX);
-  }
+  if (exponent >= 160) return negative ? INT32_MIN : INT32_MAX;
   int shift = 168 - exponent;
   int64_t whole = shift >= 64 ? 0 : static_cast<int64_t>(mantissa >> shift);
   return static_cast<int32_t>(negative ? -whole : whole);

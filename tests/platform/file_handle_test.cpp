@@ -1,0 +1,62 @@
+#include "platform/file_handle.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "tests/platform/mapped_hub.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using FileHandle = MappedHub;
+
+TEST(DosErrorCodes, FromErrno) {
+  struct Case {
+    int err;
+    int code;
+  } cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},       {ENFILE, 4},
+               {EACCES, 5}, {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},
+               {EBADF, 6},  {EXDEV, 17},  {EWOULDBLOCK, 32}, {ENOSPC, 39}};
+  for (const Case& c : cases) EXPECT_EQ(dos_error_from_errno(c.err), c.code) << c.err;
+}
+
+TEST_F(FileHandle, MissingFileOrMissingDirectory) {
+  EXPECT_EQ(file_open("C:\\NET\\NONE.DAT", kAccessRead), -kDosFileNotFound);
+  EXPECT_EQ(file_open("C:\\NONE\\NONE.DAT", kAccessRead), -kDosPathNotFound);
+  EXPECT_EQ(file_open("C:\\NET", kAccessRead), -kDosAccessDenied);
+  EXPECT_EQ(file_delete("C:\\NET\\NONE.DAT"), -kDosFileNotFound);
+  EXPECT_EQ(file_delete("C:\\NET"), -kDosAccessDenied);
+}
+
+TEST_F(FileHandle, CreateWriteSeekRead) {
+  hub.write("NET/OLD.DAT", "old contents");
+  int h = file_create("C:\\NET\\OLD.DAT");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(file_write(h, "abcdef", 6), 6);
+  EXPECT_EQ(file_seek(h, 2, kSeekStart), 2);
+  char buf[8] = {};
+  EXPECT_EQ(file_read(h, buf, sizeof buf), 4);
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  EXPECT_EQ(file_seek(h, -1, kSeekEnd), 5);
+  EXPECT_EQ(file_seek(h, 10, kSeekCurrent), 15);
+  EXPECT_EQ(file_close(h), 0);
+  EXPECT_EQ(hub.read("NET/OLD.DAT"), "abcdef");
+  EXPECT_EQ(file_read(h, buf, 1), -kDosInvalidHandle);
+}
+
+TEST_F(FileHandle, RenameNeverReplaces) {
+  hub.write("NET/A.DAT", "a");
+  hub.write("NET/B.DAT", "b");
+  EXPECT_EQ(file_rename("C:\\NET\\A.DAT", "C:\\NET\\B.DAT"), -kDosAccessDenied);
+  EXPECT_EQ(file_rename("C:\\NET\\A.DAT", "C:\\NONE\\A.DAT"), -kDosPathNotFound);
+  EXPECT_EQ(file_rename("C:\\NET\\NONE.DAT", "C:\\NET\\C.DAT"), -kDosFileNotFound);
+  EXPECT_EQ(file_rename("C:\\NET\\A.DAT", "C:\\NET\\C.DAT"), 0);
+  EXPECT_EQ(hub.read("NET/B.DAT"), "b");
+  EXPECT_EQ(hub.read("NET/C.DAT"), "a");
+  EXPECT_FALSE(hub.exists("NET/A.DAT"));
+}
+
+}  // namespace
+}  // namespace kelvarn::testing
