@@ -1,0 +1,280 @@
+// The serial link on a pseudo-terminal pair: the door's side opens the slave by
+// name as COM1, the test is the caller on the master.
+#include "devices/serial_link.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "devices/screen.h"
+#include "platform/local_sink.h"
+#include "platform/pty.h"
+#include "platform/terminal.h"
+
+namespace kelvarn {
+namespace {
+
+int cancel_hook_runs = 0;
+void count_cancel() {
+  ++cancel_hook_runs;
+}
+
+class SerialLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    com_reset();
+    screen_reset();
+    cancel_hook_runs = 0;
+    ASSERT_TRUE(pty_open(&pty_));
+    setenv("KELVARN_COM1", pty_.slave_path.c_str(), 1);
+  }
+  void TearDown() override {
+    com_reset();
+    pty_close(&pty_);
+    unsetenv("KELVARN_COM1");
+    reset_local_sink();
+  }
+
+  void open_line(bool direct) {
+    com_settings().local_login = false;
+    com_settings().bios_mode = !direct;
+    com_settings().on_cancel_output = count_cancel;
+    com_open();
+  }
+
+  void caller_sends(std::string_view bytes) {
+    ASSERT_TRUE(fd_write_all(pty_.master, bytes));
+    fd_look(pty_.slave, false, 1000);  // until the bytes are across
+  }
+
+  // What the caller receives until the line stays quiet for `quiet_ms`.
+  std::string caller_receives(int quiet_ms = 100) {
+    std::string got;
+    unsigned char buf[4096];
+    while (fd_look(pty_.master, false, quiet_ms).readable) {
+      long n = fd_read_some(pty_.master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  // Sends until the pty stops taking bytes, so that output stays queued.
+  void fill_line() {
+    std::string piece(200, 'x');
+    for (int i = 0; i < 2000 && com_output_queued() < 1000; ++i) com_send(piece);
+    ASSERT_GE(com_output_queued(), 1000u);
+  }
+
+  PtyPair pty_;
+};
+
+TEST_F(SerialLinkTest, CtrlSHoldsOutputAndTheNextByteReleasesItUndelivered) {
+  open_line(true);
+  caller_sends("\x13");
+  com_send("hello");
+  EXPECT_EQ(caller_receives(), "");
+  EXPECT_EQ(com_output_queued(), 5u);
+
+  caller_sends("q");
+  com_service();
+  EXPECT_EQ(caller_receives(), "hello");
+  EXPECT_FALSE(com_char_ready());
+}
+
+TEST_F(SerialLinkTest, CtrlSIsAnOrdinaryKeyWhileTheKeyWaitAsksFor255) {
+  open_line(true);
+  com_settings().pause_char = 255;
+  caller_sends("\x13");
+  ASSERT_TRUE(com_char_ready());
+  EXPECT_EQ(com_get_char(), 0x13);
+  com_send("x");  // com_send makes Ctrl-S the pause character again
+  EXPECT_EQ(com_settings().pause_char, 19);
+}
+
+TEST_F(SerialLinkTest, CtrlKEmptiesTheTransmitRingAndTellsTheConsole) {
+  open_line(true);
+  fill_line();
+  caller_sends("\x0b");
+  EXPECT_FALSE(com_char_ready());
+  EXPECT_EQ(com_output_queued(), 0u);
+  EXPECT_EQ(cancel_hook_runs, 1);
+}
+
+TEST_F(SerialLinkTest, ReceivedBytesByMode) {
+  struct Case {
+    bool direct;
+    bool strip;
+    std::string sent, delivered;
+  } cases[] = {
+      {true, false,
+       "a\xE3"
+       "b",
+       "ab"},  // 227 is never stored in direct mode
+      {true, true, "\xC1\xE3", "\x41"},
+      {false, true, "\xC1\xE3\x0b\x13", "\xC1\xE3\x0b\x13"},  // BIOS: nothing filtered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    com_reset();
+    open_line(c.direct);
+    com_settings().strip_high_bit = c.strip;
+    com_settings().pause_char = 255;
+    caller_sends(c.sent);
+    std::string got;
+    while (com_char_ready()) got += static_cast<char>(com_get_char());
+    EXPECT_EQ(got, c.delivered);
+  }
+}
+
+TEST_F(SerialLinkTest, GetCharGives227WhenTheCallerHangsUp) {
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "direct" : "BIOS");
+    com_reset();
+    pty_close(&pty_);
+    ASSERT_TRUE(pty_open(&pty_));
+    setenv("KELVARN_COM1", pty_.slave_path.c_str(), 1);
+    open_line(direct);
+    caller_sends("k");
+    EXPECT_TRUE(com_carrier());
+    pty_close(&pty_);
+    // A byte that came before the hang-up may still be read; then 227.
+    std::uint8_t b = com_get_char();
+    if (b == 'k') b = com_get_char();
+    EXPECT_EQ(b, kCarrierLost);
+    EXPECT_FALSE(com_carrier());
+  }
+}
+
+TEST_F(SerialLinkTest, DrainEndsWhenTheCallerHangsUpWhilePaused) {
+  open_line(true);
+  caller_sends("\x13");
+  com_send("held output");
+  ASSERT_EQ(com_output_queued(), 11u);
+  pty_close(&pty_);
+  com_drain();  // would wait for ever for the released pause
+  com_wait_output_below(0);
+  EXPECT_FALSE(com_carrier());
+  com_close();
+}
+
+TEST_F(SerialLinkTest, SendWaitsForRoomOnlyWhileTheCallerIsThere) {
+  open_line(true);
+  std::string piece(255, 'y');
+  while (com_output_queued() <= 2700) com_send(piece);
+  pty_close(&pty_);
+  com_send(piece);  // the wait for room ends with the carrier
+  EXPECT_LE(com_output_queued(), kComRingSize);
+}
+
+TEST_F(SerialLinkTest, LineIsHandedToAChildAndTakenBack) {
+  open_line(true);
+  int fd = com_release_for_child();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  caller_sends("hello\n");
+  EXPECT_FALSE(com_char_ready());  // the door does not read while the child has it
+
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(fd, 0);
+    dup2(fd, 1);
+    execl("/bin/sh", "sh", "-c", "read x; printf 'got %s' \"$x\"", (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(caller_receives(), "got hello");
+
+  com_reclaim_after_child();
+  com_send("back");
+  EXPECT_EQ(caller_receives(), "back");
+  caller_sends("k");
+  EXPECT_EQ(com_get_char(), 'k');
+}
+
+TEST_F(SerialLinkTest, OpenMakesTheLineRawAndCloseRestoresIt) {
+  termios cooked{};
+  ASSERT_EQ(tcgetattr(pty_.slave, &cooked), 0);
+  cooked.c_lflag |= ICANON | ECHO;
+  cooked.c_iflag |= ICRNL | IXON;
+  cooked.c_oflag |= OPOST;
+  cooked.c_cflag = (cooked.c_cflag & ~CSIZE) | CS7 | PARENB;
+  ASSERT_EQ(tcsetattr(pty_.slave, TCSANOW, &cooked), 0);
+  tcgetattr(pty_.slave, &cooked);
+
+  open_line(true);
+  termios during{};
+  tcgetattr(pty_.slave, &during);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(during.c_cflag, cooked.c_cflag);  // speed, size, parity untouched
+
+  com_close();
+  termios after{};
+  tcgetattr(pty_.slave, &after);
+  EXPECT_EQ(after.c_lflag, cooked.c_lflag);
+  EXPECT_EQ(after.c_iflag, cooked.c_iflag);
+  EXPECT_EQ(after.c_oflag, cooked.c_oflag);
+  EXPECT_TRUE(com_settings().bios_mode);
+  com_send("after close");  // still goes out, through BIOS mode
+  EXPECT_NE(caller_receives().find("after close"), std::string::npos);
+}
+
+TEST_F(SerialLinkTest, LoweringDtrWithoutModemLinesEndsTheConnection) {
+  open_line(false);
+  pty_close_slave(&pty_);  // only the door holds the line now
+  com_raise_dtr();
+  EXPECT_TRUE(com_carrier());
+  com_lower_dtr();
+  EXPECT_FALSE(com_carrier());
+  unsigned char b;
+  fd_look(pty_.master, false, 1000);
+  EXPECT_LT(fd_read_some(pty_.master, &b, 1), 0);  // the caller sees the hang-up
+}
+
+TEST_F(SerialLinkTest, LocalLoginAndUnnamedPortHaveNoCarrier) {
+  std::string local;
+  set_local_sink([&](std::string_view t) { local += t; });
+  com_open();  // a local login opens nothing
+  EXPECT_FALSE(com_carrier());
+  EXPECT_EQ(local, "");
+
+  com_reset();
+  unsetenv("KELVARN_COM1");
+  open_line(true);
+  EXPECT_NE(local.find("KELVARN_COM1"), std::string::npos);
+  EXPECT_FALSE(com_carrier());
+  EXPECT_EQ(com_get_char(), kCarrierLost);
+  com_send("nowhere");
+  EXPECT_EQ(com_release_for_child(), -1);
+}
+
+TEST_F(SerialLinkTest, InheritedDescriptorServesAsTheLine) {
+  setenv("KELVARN_COM1", ("fd:" + std::to_string(pty_.slave)).c_str(), 1);
+  open_line(true);
+  com_send("via fd");
+  EXPECT_EQ(caller_receives(), "via fd");
+  com_reset();  // an inherited descriptor is left open
+  EXPECT_GE(fcntl(pty_.slave, F_GETFD), 0);
+}
+
+TEST_F(SerialLinkTest, ModePErasesSentEscapeSequencesLocally) {
+  com_settings().local_display = false;
+  open_line(false);
+  screen_write("abcdefgh");
+  com_send("\x1b[31m");
+  EXPECT_EQ(where_x(), 4);
+  EXPECT_EQ(screen_line_text(1).substr(0, 9), "abc      ");
+  EXPECT_EQ(caller_receives(), "\x1b[31m");
+}
+
+}  // namespace
+}  // namespace kelvarn
