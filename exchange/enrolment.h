@@ -34,8 +34,8 @@ NodeRecord new_node_record(std::string_view code, const NodeRecord& own);
 
 // Builds the pending record of `code`'s run from its own record and its stored
 // registry record (new_node_record for a new node): new_node_record, then the
-// carried conferences of `own` that the table exchanges, in its order and packed from entry 1, with reconciled
-// pointers; the remaining entries free, the date empty.
+// carried conferences of `own` that the table exchanges, in its order and packed from
+// entry 1, with reconciled pointers; the remaining entries free, the date empty.
 void build_pending_record(std::string_view code, const NodeRecord& own,
                           const NodeRecord& stored, const ConferenceTable& table,
                           NodeRecord& pending);

@@ -19,7 +19,8 @@ namespace {
 
 constexpr std::size_t kCodeMax = 8;
 // Every kind of file; directories and volume labels are no packets.
-constexpr std::uint8_t kAnyFile = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+constexpr std::uint8_t kAnyFile =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
 CallerState state;
 
@@ -31,8 +32,12 @@ CallerState state;
 
 }  // namespace
 
-CallerState& caller_state() { return state; }
-void reset_caller_state() { state = CallerState{}; }
+CallerState& caller_state() {
+  return state;
+}
+void reset_caller_state() {
+  state = CallerState{};
+}
 
 bool valid_caller_code(std::string_view code) {
   return !code.empty() && code.size() <= kCodeMax &&

@@ -17,7 +17,9 @@ CallerState& caller_state();
 void reset_caller_state();
 
 // The calling node's BBS code ("" before identify_caller has run).
-inline const std::string& caller_code() { return caller_state().code; }
+inline const std::string& caller_code() {
+  return caller_state().code;
+}
 
 // Whether `code` can serve as the base name of the caller's files: 1 to 8 DOS
 // file-name characters, so no drive, directory, extension or wildcard can enter

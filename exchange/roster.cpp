@@ -1,0 +1,217 @@
+#include "exchange/roster.h"
+
+#include "exchange/file_locked.h"
+#include "exchange/identify.h"
+#include "exchange/net_settings.h"
+#include "exchange/work_directory.h"
+#include "netfiles/file_report.h"
+#include "netfiles/record_fields.h"
+#include "netfiles/registry.h"
+#include "platform/clock.h"
+#include "runtime/clock_text.h"
+#include "runtime/display.h"
+#include "runtime/door_state.h"
+#include "support/day_number.h"
+#include "support/dos_file.h"
+#include "support/file_query.h"
+
+namespace kelvarn {
+
+namespace {
+
+constexpr std::size_t kHubCodeAt = 0;
+constexpr std::size_t kNodeCodeAt = 9;
+constexpr std::size_t kTagLineAt = 18;
+constexpr std::size_t kLastCallAt = 79;
+constexpr std::size_t kRegionalHubAt = 86;
+constexpr std::size_t kRosterMarkAt = 87;
+constexpr std::size_t kFillerAt = 88;
+
+constexpr std::size_t kCodeMax = 8;
+constexpr std::size_t kTagLineMax = 60;
+constexpr std::size_t kDateMax = 6;
+
+constexpr std::uint16_t kBufferedEntries = 50;
+constexpr int kPurgeDays = 14;
+constexpr std::size_t kRosterParameter = 5;
+
+constexpr char kRosterFile[] = "NETWORK.LST";
+
+RosterState state;
+
+bool same_key(const RosterEntry& a, const RosterEntry& b) {
+  return a.hub_code() == b.hub_code() && a.node_code() == b.node_code();
+}
+
+// Reads on from the current record until `match` accepts one; leaves the file
+// positioned on that record and answers true, or false at the end.
+template <typename Match>
+bool find_record(RecordFile& roster, Match match) {
+  set_rec_status(false);
+  rec_seek(roster, 0);
+  RosterEntry record;
+  for (;;) {
+    rec_read(roster, record.bytes().data());
+    if (rec_status()) return false;
+    if (match(record)) {
+      rec_seek(roster, rec_position(roster) - 1);
+      return true;
+    }
+  }
+}
+
+RosterEntry caller_entry() {
+  const NodeRecord& own = registry_state().own_record;
+  RosterEntry entry;
+  entry.set_hub_code(exchange_run().settings.hub_code());
+  entry.set_node_code(caller_code());
+  entry.set_tag_line(own.tag_line());
+  entry.set_last_call(date_code());
+  entry.set_regional_hub(own.regional_hub());
+  entry.set_roster_mark(own.roster_mark());
+  entry.set_filler();
+  return entry;
+}
+
+void set_roster_names() {
+  const std::vector<std::string>& params = door_state().params;
+  if (params.size() < kRosterParameter) {
+    display_line("Please Notify Sysop of Missing (5th) Kelvarn Parameter!");
+    state.directory.clear();
+  } else {
+    state.directory = params[kRosterParameter - 1];
+    ensure_backslash(state.directory);
+  }
+  state.file_name = state.directory + kRosterFile;
+}
+
+}  // namespace
+
+std::string RosterEntry::hub_code() const {
+  return counted_text(bytes_.data(), kHubCodeAt, kCodeMax);
+}
+void RosterEntry::set_hub_code(std::string_view code) {
+  set_counted_text(bytes_.data(), kHubCodeAt, kCodeMax, code);
+}
+std::string RosterEntry::node_code() const {
+  return counted_text(bytes_.data(), kNodeCodeAt, kCodeMax);
+}
+void RosterEntry::set_node_code(std::string_view code) {
+  set_counted_text(bytes_.data(), kNodeCodeAt, kCodeMax, code);
+}
+std::string RosterEntry::tag_line() const {
+  return counted_text(bytes_.data(), kTagLineAt, kTagLineMax);
+}
+void RosterEntry::set_tag_line(std::string_view tag_line) {
+  set_counted_text(bytes_.data(), kTagLineAt, kTagLineMax, tag_line);
+}
+std::string RosterEntry::last_call() const {
+  return counted_text(bytes_.data(), kLastCallAt, kDateMax);
+}
+void RosterEntry::set_last_call(std::string_view date) {
+  set_counted_text(bytes_.data(), kLastCallAt, kDateMax, date);
+}
+char RosterEntry::regional_hub() const {
+  return static_cast<char>(bytes_[kRegionalHubAt]);
+}
+void RosterEntry::set_regional_hub(char hub) {
+  bytes_[kRegionalHubAt] = hub;
+}
+char RosterEntry::roster_mark() const {
+  return static_cast<char>(bytes_[kRosterMarkAt]);
+}
+void RosterEntry::set_roster_mark(char mark) {
+  bytes_[kRosterMarkAt] = mark;
+}
+void RosterEntry::set_filler() {
+  bytes_[kFillerAt] = bytes_[kFillerAt + 1] = ' ';
+}
+void RosterEntry::clear_codes() {
+  bytes_[kHubCodeAt] = bytes_[kNodeCodeAt] = 0;
+}
+
+RosterState& roster_state() {
+  return state;
+}
+void reset_roster_state() {
+  state = RosterState{};
+}
+
+std::string roster_purge_date() {
+  const ClockReading now = clock_now();
+  const std::uint16_t today = date_to_day(now.day, now.month, now.year);
+  int day = 0, month = 0, year = 0;
+  day_to_date(add_to_date(today, -kPurgeDays, 0, 0), day, month, year);
+  return two_digits(year % 100) + two_digits(month) + two_digits(day);
+}
+
+void merge_roster_entry(RecordFile& roster, const RosterEntry& entry,
+                        std::string_view purge_date) {
+  const std::string date = entry.last_call();
+  if (date < purge_date) return;
+  if (find_record(roster, [&](const RosterEntry& r) { return same_key(r, entry); })) {
+    rec_write(roster, entry.bytes().data());
+    return;
+  }
+  if (date <= purge_date) return;
+  if (!find_record(roster, [](const RosterEntry& r) { return r.free(); })) {
+    rec_seek_end(roster);
+  }
+  rec_write(roster, entry.bytes().data());
+}
+
+void purge_roster(RecordFile& roster, std::string_view purge_date) {
+  set_rec_status(false);
+  rec_seek(roster, 0);
+  RosterEntry record;
+  for (;;) {
+    rec_read(roster, record.bytes().data());
+    if (rec_status()) return;
+    if (record.last_call() >= purge_date) continue;
+    record.clear_codes();
+    rec_seek(roster, rec_position(roster) - 1);
+    rec_write(roster, record.bytes().data());
+  }
+}
+
+void merge_roster() {
+  set_roster_names();
+  const std::string purge_date = roster_purge_date();
+  if (!file_exists(state.file_name)) {
+    rec_create(state.file_name);
+    // A roster that cannot even be created would look locked for ever.
+    if (!file_exists(state.file_name)) {
+      report_file_trouble("Unable to Create", state.file_name, 0);
+      return;
+    }
+  }
+  while (file_locked(state.file_name)) {
+  }
+  RecordFile roster;
+  rec_open(roster, state.file_name, kBufferedEntries, RosterEntry::kSize);
+  if (rec_status()) {
+    report_file_trouble("Unable to Open", state.file_name, dos_file_state().last_error);
+    return;
+  }
+
+  const std::string node_name = exchange_run().settings.work_directory() + kRosterFile;
+  RecordFile node_roster;
+  const bool node_sent = file_exists(node_name);
+  if (node_sent) {
+    rec_open(node_roster, node_name, kBufferedEntries, RosterEntry::kSize);
+    RosterEntry entry;
+    for (;;) {
+      rec_read(node_roster, entry.bytes().data());
+      if (rec_status()) break;
+      if (!entry.free()) merge_roster_entry(roster, entry, purge_date);
+    }
+  }
+  merge_roster_entry(roster, caller_entry(), purge_date);
+  if (node_sent) rec_close(node_roster);
+
+  purge_roster(roster, purge_date);
+  rec_close(roster);
+  if (rec_status()) report_file_trouble("Unable to Update", state.file_name, 0);
+}
+
+}  // namespace kelvarn
