@@ -1,0 +1,162 @@
+#include "support/record_file.h"
+
+#include <string>
+
+#include "tests/platform/mapped_hub.h"
+
+namespace kelvarn::testing {
+namespace {
+
+class RecordFileTest : public MappedHub {
+ protected:
+  // n records of `size` bytes, record i filled with the letter 'A' + i.
+  static std::string records(int n, size_t size) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string(size, static_cast<char>('A' + i));
+    return out;
+  }
+  RecordFile file;
+};
+
+TEST_F(RecordFileTest, CapacityIsCutToTheBufferLimit) {
+  hub.write("NET/F.DAT", "");
+  struct Case {
+    uint16_t asked, size, capacity;
+  } cases[] = {
+      {25, 3421, 19}, {250, 128, 250}, {255, 70, 255}, {500, 2, 500}, {1, 65535, 1}};
+  for (const Case& c : cases) {
+    rec_open(file, "C:\\NET\\F.DAT", c.asked, c.size);
+    EXPECT_EQ(file.capacity, c.capacity) << c.size;
+    EXPECT_EQ(file.buffer_bytes, uint32_t{c.capacity} * c.size);
+    rec_close(file);
+  }
+}
+
+TEST_F(RecordFileTest, ScanReadsNineteenRegistryRecordsPerFill) {
+  hub.write("NET/BBS.NET", records(20, 3421));
+  rec_open(file, "C:\\NET\\BBS.NET", 25, 3421);
+  std::string got(3421, '?');
+  rec_read(file, got.data());
+  EXPECT_EQ(file.count, 19);
+  int read = 1;
+  while (rec_read(file, got.data()), !rec_status()) ++read;
+  EXPECT_EQ(read, 20);
+  EXPECT_EQ(got, std::string(3421, 'A' + 19));
+  rec_close(file);
+}
+
+TEST_F(RecordFileTest, ReadPastTheEndLeavesTheDestination) {
+  hub.write("NET/F.DAT", records(2, 10));
+  rec_open(file, "C:\\NET\\F.DAT", 5, 10);
+  char dest[10];
+  rec_read(file, dest);
+  rec_read(file, dest);
+  EXPECT_FALSE(rec_status());
+  std::string marker(10, '#');
+  rec_read(file, marker.data());
+  EXPECT_TRUE(rec_status());
+  EXPECT_EQ(marker, std::string(10, '#'));
+  EXPECT_EQ(rec_position(file), 2u);
+  EXPECT_TRUE(rec_at_end(file));
+  rec_close(file);
+}
+
+TEST_F(RecordFileTest, RewriteInPlaceAfterRead) {
+  hub.write("NET/F.DAT", records(6, 8));
+  rec_open(file, "C:\\NET\\F.DAT", 25, 8);
+  char dest[8];
+  for (int i = 0; i < 5; ++i) rec_read(file, dest);
+  rec_seek(file, rec_position(file) - 1);
+  rec_write(file, "changed!");
+  EXPECT_EQ(hub.read("NET/F.DAT"), records(6, 8));  // not on disk before the flush
+  rec_close(file);
+  std::string want = records(6, 8);
+  want.replace(4 * 8, 8, "changed!");
+  EXPECT_EQ(hub.read("NET/F.DAT"), want);
+}
+
+TEST_F(RecordFileTest, DirtyRecordReadBackAfterSeekInsideTheBuffer) {
+  rec_create("C:\\NET\\F.DAT");
+  rec_open(file, "C:\\NET\\F.DAT", 10, 4);
+  for (const char* r : {"rec0", "rec1", "rec2", "rec3"}) rec_write(file, r);
+  rec_seek(file, 1);
+  char dest[5] = {};
+  rec_read(file, dest);
+  EXPECT_EQ(std::string(dest), "rec1");
+  rec_write(file, "REC2");
+  rec_seek(file, 4);  // one past the buffered records
+  rec_write(file, "rec4");
+  EXPECT_EQ(hub.read("NET/F.DAT"), "");
+  rec_close(file);
+  EXPECT_EQ(hub.read("NET/F.DAT"), "rec0rec1REC2rec3rec4");
+}
+
+TEST_F(RecordFileTest, AppendOverStrayTrailingBytes) {
+  hub.write("NET/F.DAT", records(3, 128) + std::string(100, 'x'));
+  rec_open(file, "C:\\NET\\F.DAT", 50, 128);
+  char dest[128];
+  int read = 0;
+  while (rec_read(file, dest), !rec_status()) ++read;
+  EXPECT_EQ(read, 3);
+  rec_seek_end(file);
+  EXPECT_EQ(rec_position(file), 3u);
+  rec_write(file, std::string(128, 'N').data());
+  rec_close(file);
+  EXPECT_EQ(hub.read("NET/F.DAT"), records(3, 128) + std::string(128, 'N'));
+}
+
+TEST_F(RecordFileTest, WritePastTheEndExtendsTheFile) {
+  hub.write("NET/F.DAT", records(2, 4));
+  rec_open(file, "C:\\NET\\F.DAT", 1, 4);
+  rec_seek(file, 5);
+  rec_write(file, "last");
+  rec_close(file);
+  EXPECT_EQ(hub.read("NET/F.DAT"), records(2, 4) + std::string(12, '\0') + "last");
+}
+
+TEST_F(RecordFileTest, WritesSpanningSeveralBufferFills) {
+  rec_create("C:\\NET\\F.DAT");
+  rec_open(file, "C:\\NET\\F.DAT", 3, 1);
+  for (char c : std::string("abcdefgh")) rec_write(file, &c);
+  rec_close(file);
+  EXPECT_EQ(hub.read("NET/F.DAT"), "abcdefgh");
+  rec_open(file, "C:\\NET\\F.DAT", 3, 1);
+  std::string back;
+  while (!rec_at_end(file)) {
+    char c;
+    rec_read(file, &c);
+    back += c;
+  }
+  rec_close(file);
+  EXPECT_EQ(back, "abcdefgh");
+}
+
+TEST_F(RecordFileTest, FailedOpenTouchesNothing) {
+  rec_open(file, "C:\\NET\\NONE.DAT", 10, 4);
+  EXPECT_TRUE(rec_status());
+  EXPECT_EQ(file.handle, -1);
+  EXPECT_FALSE(file.buffer);
+  std::string dest = "keep";
+  rec_read(file, dest.data());
+  rec_seek(file, 3);
+  rec_write(file, "data");
+  rec_seek_end(file);
+  rec_close(file);
+  EXPECT_EQ(dest, "keep");
+  EXPECT_FALSE(hub.exists("NET/NONE.DAT"));
+  EXPECT_EQ(console, "");
+}
+
+TEST_F(RecordFileTest, ShortWriteInAFlushSetsTheStatus) {
+  rec_open(file, "/dev/full", 4, 4);
+  ASSERT_FALSE(rec_status());
+  rec_write(file, "full");
+  EXPECT_FALSE(rec_status());
+  rec_flush(file);
+  EXPECT_TRUE(rec_status());
+  EXPECT_EQ(file.count, 0);
+  rec_close(file);
+}
+
+}  // namespace
+}  // namespace kelvarn::testing
