@@ -1,0 +1,95 @@
+#include "msgbase/message_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/local_sink.h"
+#include "tests/common/hub_files.h"
+#include "tests/common/message_files.h"
+
+namespace kelvarn {
+namespace {
+
+class MessageIndexTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    release_message_index(index);
+    reset_local_sink();
+  }
+  std::string base() const { return hub.path("NET/GENERAL"); }
+
+  testing::TempHub hub;
+  MessageIndex index;
+};
+
+TEST_F(MessageIndexTest, LastUsedEntrySkipsTrailingEmptyEntries) {
+  struct Case {
+    std::vector<double> entries;
+    std::size_t last_used;
+    std::uint32_t record;  // of the last used entry
+  };
+  const Case cases[] = {
+      {{2, 5, 9, 0, 0}, 3, 8},
+      {{2, 5, -9, 0},
+       3,
+       8},                  // a negative entry is used and located by its absolute value
+      {{2, 0.5, 0}, 1, 1},  // no whole-number part: empty
+      {{0, 0}, 0, 0},
+      {{}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    hub.write("NET/GENERAL.NDX", testing::index_bytes(c.entries));
+    ASSERT_TRUE(load_message_index(base(), index));
+    EXPECT_EQ(index.entry_count(), c.entries.size());
+    EXPECT_EQ(last_used_index_entry(index), c.last_used);
+    if (c.last_used > 0) {
+      EXPECT_EQ(index_entry_record(index.entry(c.last_used)), c.record);
+    }
+    release_message_index(index);
+  }
+}
+
+TEST_F(MessageIndexTest, ZeroExponentEntryIsEmptyWhateverItsOtherBytes) {
+  hub.write("NET/GENERAL.NDX",
+            testing::index_bytes({2}) + std::string("\xFF\xFF\xFF\x00", 4));
+  ASSERT_TRUE(load_message_index(base(), index));
+  EXPECT_EQ(last_used_index_entry(index), 1u);
+}
+
+TEST_F(MessageIndexTest, LargeIndexIsReadAndWrittenWholeAndGrowsByWholeEntries) {
+  std::string bytes;
+  for (int k = 1; k <= 20000; ++k) bytes += testing::index_bytes({2.0 + 3 * (k - 1)});
+  bytes += "\x01\x02";  // stray bytes that make no entry
+  hub.write("NET/GENERAL.NDX", bytes);
+  ASSERT_TRUE(load_message_index(base(), index));
+  ASSERT_EQ(index.entry_count(), 20000u);
+  EXPECT_EQ(last_used_index_entry(index), 20000u);
+  EXPECT_EQ(index_entry_record(index.entry(20000)), 2u + 3 * 19999 - 1);
+
+  index.set_entry(20003, number_to_mbf(70000));
+  EXPECT_EQ(index.entry_count(), 20003u);
+  EXPECT_TRUE(save_message_index(index));
+  release_message_index(index);
+
+  const std::string saved = hub.read("NET/GENERAL.NDX");
+  ASSERT_EQ(saved.size(), 20003u * 4);
+  EXPECT_EQ(saved.substr(0, 80000), bytes.substr(0, 80000));
+  EXPECT_EQ(saved.substr(80000, 8), std::string(8, '\0'));
+  EXPECT_EQ(saved.substr(80008), testing::index_bytes({70000}));
+}
+
+TEST_F(MessageIndexTest, MissingIndexIsReportedAndLeavesNothingOpen) {
+  std::string local;
+  set_local_sink([&](std::string_view text) { local += text; });
+  EXPECT_FALSE(load_message_index(base(), index));
+  EXPECT_FALSE(index.loaded());
+  EXPECT_EQ(index.entry_count(), 0u);
+  EXPECT_NE(local.find("DOS error [file not found] on " + base() + ".NDX"),
+            std::string::npos)
+      << local;
+  EXPECT_FALSE(save_message_index(index));
+}
+
+}  // namespace
+}  // namespace kelvarn
