@@ -1,7 +1,10 @@
 // The door's own console on the host: the screen model becomes the local output
 // of the whole program (platform local sink), it is drawn on standard output
 // when that is a terminal or logged there as plain text otherwise, and standard
-// input becomes the keyboard when it is a terminal.
+// input becomes the keyboard when it is a terminal. A standard descriptor that is
+// the caller's line (a door started with the caller on its standard input and
+// output) is left to the line: no keyboard there, and the plain log goes to
+// standard error instead, or nowhere when that is the line too.
 #pragma once
 
 namespace kelvarn {

@@ -184,9 +184,22 @@ void direct_send(std::string_view text) {
   }
 }
 
+std::string device_variable(int port) {
+  return "KELVARN_COM" + std::to_string(port + 1);
+}
+
+// The descriptor N of a name "fd:N", or -1 when the name has another form.
+int inherited_fd(const char* name) {
+  if (std::strncmp(name, "fd:", 3) != 0) return -1;
+  char* end = nullptr;
+  long n = std::strtol(name + 3, &end, 10);
+  if (end == name + 3 || *end != '\0' || n < 0 || n > 65535) return -2;
+  return static_cast<int>(n);
+}
+
 // The device named for a port: a descriptor, or -1 with the sysop told why.
 int open_device(int port, bool* own) {
-  std::string var = "KELVARN_COM" + std::to_string(port + 1);
+  std::string var = device_variable(port);
   std::string com = "COM" + std::to_string(port + 1);
   const char* name = std::getenv(var.c_str());
   *own = false;
@@ -195,13 +208,9 @@ int open_device(int port, bool* own) {
                 " (a terminal device or fd:N). No carrier.\r\n");
     return -1;
   }
-  std::string_view text = name;
-  if (text.starts_with("fd:")) {
-    char* end = nullptr;
-    long n = std::strtol(name + 3, &end, 10);
-    if (end != name + 3 && *end == '\0' && n >= 0 && n <= 65535 &&
-        fcntl(static_cast<int>(n), F_GETFD) >= 0)
-      return static_cast<int>(n);
+  int inherited = inherited_fd(name);
+  if (inherited != -1) {
+    if (inherited >= 0 && fcntl(inherited, F_GETFD) >= 0) return inherited;
     local_write(com + ": " + var + "=" + name +
                 " is not an open descriptor. No carrier.\r\n");
     return -1;
@@ -235,10 +244,12 @@ void com_open() {
   s.escape_length = 0;
   s.receive.clear();
   s.transmit.clear();
-  if (s.settings.local_login || s.settings.com_port < 0 || s.fd >= 0) return;
-  s.gone = false;
-  s.fd = open_device(s.settings.com_port, &s.own_fd);
-  if (s.fd < 0) return;
+  if (s.settings.local_login || s.settings.com_port < 0 || s.raw) return;
+  if (s.fd < 0) {
+    s.gone = false;
+    s.fd = open_device(s.settings.com_port, &s.own_fd);
+    if (s.fd < 0) return;
+  }
   s.saved_terminal = terminal_raw_begin(s.fd);
   s.saved_nonblocking = fd_set_nonblocking(s.fd, true);
   s.saved_modem = modem_lines_get(s.fd);
@@ -358,6 +369,21 @@ void com_reclaim_after_child() {
   if (s.fd < 0 || !s.raw) return;
   terminal_raw_begin(s.fd);  // the child may have left its own settings
   fd_set_nonblocking(s.fd, true);
+}
+
+bool com_device_is(int fd) {
+  for (int port = 0; port < 2; ++port) {
+    const char* name = std::getenv(device_variable(port).c_str());
+    if (name == nullptr || *name == '\0') continue;
+    int inherited = inherited_fd(name);
+    if (inherited >= 0 && fd_same_file(inherited, fd)) return true;
+    if (inherited != -1) continue;
+    int probe = open(name, O_PATH | O_CLOEXEC);  // names the file, opens no device
+    bool same = probe >= 0 && fd_same_file(probe, fd);
+    if (probe >= 0) close(probe);
+    if (same) return true;
+  }
+  return false;
 }
 
 int com_wait_fd(bool* want_write) {

@@ -70,6 +70,10 @@ void com_wait_output_below(std::size_t max_queued);
 int com_release_for_child();
 void com_reclaim_after_child();
 
+// True when KELVARN_COM1 or KELVARN_COM2 names the terminal, socket or file that
+// `fd` leads to, so that the local console can keep off the caller's line.
+bool com_device_is(int fd);
+
 // For the door's idle wait: the descriptor to poll for input (and, with
 // *want_write, for room to send queued output), or -1 when nothing on the line
 // can wake the door. After the wait, com_char_ready takes in what arrived.

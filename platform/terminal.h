@@ -13,6 +13,9 @@ namespace kelvarn {
 
 bool terminal_is_tty(int fd);
 
+// True when both descriptors lead to the same file, terminal or socket.
+bool fd_same_file(int a, int b);
+
 // The settings found on a terminal, so that they can be put back exactly.
 struct TerminalSaved {
   bool valid = false;
