@@ -66,7 +66,10 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
   const MessageHeader header = message.header();
   RecordFile base, out;
   int exported = 0;
-  MbfSingle last_exported{};
+  // The pointer follows the new messages sent; an old one sent again for a
+  // user must not move it back, or everything after it would go again.
+  bool sent_new = false;
+  MbfSingle last_new{};
 
   rec_open(base, conference.base_path(), kBaseBufferedRecords, kBlockSize);
   rec_read(base, message.block(1));  // the BaseHeader, not used
@@ -89,7 +92,8 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
     normalise_header(header, sysop);
     seen.append(message_fingerprint(message), header.message_number());
 
-    if (mbf_to_number(header.message_number()) <= threshold) {
+    const bool is_new = mbf_to_number(header.message_number()) > threshold;
+    if (!is_new) {
       // Not new: only a message for one of the node's users goes again, and
       // with a user list, never one of private status.
       if (users.present() &&
@@ -115,12 +119,15 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
       rec_open(out, name, kExportBufferedRecords, kBlockSize);
     }
     const std::size_t written = wants_origin ? add_origin_block(message, blocks) : blocks;
-    last_exported = header.message_number();
+    if (is_new) {
+      sent_new = true;
+      last_new = header.message_number();
+    }
     write_message_blocks(out, message, written);
   }
   rec_close(out);
   rec_close(base);
-  if (exported > 0) pending.set_conference_pointer(i, last_exported);
+  if (sent_new) pending.set_conference_pointer(i, last_new);
   return exported;
 }
 

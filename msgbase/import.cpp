@@ -4,6 +4,8 @@
 
 #include "exchange/identify.h"
 #include "exchange/net_settings.h"
+#include "exchange/transfers.h"
+#include "msgbase/conference_line.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/message_blocks.h"
 #include "netfiles/conference_table.h"
@@ -136,11 +138,6 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
   return true;
 }
 
-std::string padded_name(std::string name) {
-  if (name.size() < 9) name.resize(9, ' ');
-  return name;
-}
-
 std::string result_text(const ImportWork& work) {
   std::string text = std::to_string(work.imported);
   if (work.to_sysop == 0) return text;
@@ -151,7 +148,7 @@ std::string result_text(const ImportWork& work) {
 }  // namespace
 
 void merge_incoming_mail() {
-  // [oversize flag checked by the caller]
+  if (transfer_state().oversize) return;
   const ExchangeRun& run = exchange_run();
   const std::string work_directory = run.settings.work_directory();
   const std::string& code = caller_code();
@@ -180,7 +177,7 @@ void merge_incoming_mail() {
     for (const std::size_t j : conferences.find(entry.name)) {
       const ConferenceEntry& conference = conferences.entry(j);
       if (!conference.exchanged() || !file_exists(conference.base_path())) continue;
-      const std::string padded = padded_name(conference.name());
+      const std::string padded = padded_conference_name(conference.name());
       display(padded + "  : ");
       ImportWork work = defaults;
       const std::string incoming_name = work_directory + conference.name();

@@ -1,0 +1,84 @@
+#include "tests/msgbase/mail_setup.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "exchange/identify.h"
+#include "exchange/net_settings.h"
+#include "msgbase/base_lock.h"
+#include "msgbase/cutoff_date.h"
+#include "msgbase/origin_block.h"
+#include "msgbase/user_hash_list.h"
+#include "netfiles/conference_table.h"
+#include "netfiles/registry.h"
+#include "platform/clock.h"
+#include "support/record_file.h"
+
+namespace kelvarn::testing {
+
+namespace fs = std::filesystem;
+
+static void reset_run_state() {
+  reset_exchange_run();
+  reset_registry_state();
+  reset_node_user_list();
+  reset_cutoff_state();
+  reset_origin_state();
+  reset_conference_table();
+  reset_caller_state();
+  reset_base_lock_state();
+  reset_clock();
+  set_rec_status(false);
+}
+
+MailSetup::MailSetup() {
+  // Short: the work directory of the settings holds at most 25 characters.
+  std::string pattern = "/tmp/kvmXXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  fs::create_directories(root_ + "/W");
+  reset_run_state();
+  ExchangeRun& run = exchange_run();
+  run.settings.set_work_directory(work());
+  run.sysop_name_buffer = "HUB SYSOP                ";
+  run.network_directory = root_ + "/";
+}
+
+MailSetup::~MailSetup() {
+  reset_run_state();
+  fs::remove_all(root_);
+}
+
+void MailSetup::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+std::string MailSetup::read(const std::string& name) const {
+  std::ifstream in(path(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool MailSetup::exists(const std::string& name) const {
+  return fs::exists(path(name));
+}
+
+std::vector<double> MailSetup::write_base(const std::string& name,
+                                          const std::vector<Message>& messages, int spare,
+                                          unsigned seed) const {
+  std::vector<double> entries;
+  const double high = messages.empty() ? 0 : messages.back().number;
+  const double low = messages.empty() ? 0 : messages.front().number;
+  write(name,
+        base_file(base_header(high, low, static_cast<double>(messages.size()), seed),
+                  messages, &entries));
+  std::vector<double> index = entries;
+  index.resize(index.size() + spare, 0);
+  write(name + ".NDX", index_bytes(index));
+  return entries;
+}
+
+}  // namespace kelvarn::testing
