@@ -107,6 +107,8 @@ void dos_seek_text_end(int handle) {
   unsigned char block[128];
   dos_seek(handle, p, kSeekStart);
   long got = dos_read_block(handle, block, sizeof block);
+  // Unreadable: append after the last byte rather than over the last block.
+  if (got < 0) p = size;
   for (long i = 0; i < got && block[i] != 26; ++i) ++p;
   dos_seek(handle, p, kSeekStart);
 }

@@ -65,6 +65,14 @@ TEST_F(DosFile, SeekTextEnd) {
   EXPECT_EQ(console, "");
 }
 
+TEST_F(DosFile, SeekTextEndOfAnUnreadableHandleAppends) {
+  hub.write("PCB/CALLER.LOG", std::string(200, 'x') + "\x1a");
+  int h = dos_open("C:\\PCB\\CALLER.LOG", kAccessWrite);
+  dos_seek_text_end(h);
+  EXPECT_EQ(dos_position(), 201);
+  dos_close(h);
+}
+
 TEST_F(DosFile, SeekRecordAndPosition) {
   hub.write("NET/F.DAT", std::string(1000, 'x'));
   int h = dos_open("C:\\NET\\F.DAT", kAccessRead);
