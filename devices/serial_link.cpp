@@ -326,7 +326,17 @@ void com_lower_dtr() {
   // No modem line to drop: the connection itself ends.
   restore_line();
   shutdown(s.fd, SHUT_RDWR);
-  if (s.own_fd) close(s.fd);
+  if (s.own_fd) {
+    close(s.fd);
+  } else {
+    // An inherited number stays taken (it may be a standard descriptor), but no
+    // longer leads to the caller.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, s.fd);
+      close(null);
+    }
+  }
   s.fd = -1;
   s.gone = true;
 }

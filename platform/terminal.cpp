@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,7 +105,20 @@ long fd_read_some(int fd, unsigned char* buf, std::size_t size) {
 
 long fd_write_some(int fd, const unsigned char* buf, std::size_t size) {
   if (size == 0) return 0;
+  // A reader that went away (a caller's socket, the pipe of the console log) is
+  // an error of this write, not a signal that ends the door.
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
   long n = write(fd, buf, size);
+  int err = errno;
+  if (n < 0 && err == EPIPE && !sigismember(&before, SIGPIPE)) {
+    timespec none{};
+    sigtimedwait(&pipe_signal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = err;
   if (n == 0) return 0;
   return transfer_result(n);
 }

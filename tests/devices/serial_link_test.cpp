@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -264,6 +265,35 @@ TEST_F(SerialLinkTest, InheritedDescriptorServesAsTheLine) {
   EXPECT_EQ(caller_receives(), "via fd");
   com_reset();  // an inherited descriptor is left open
   EXPECT_GE(fcntl(pty_.slave, F_GETFD), 0);
+}
+
+TEST_F(SerialLinkTest, CallerOnASocketHangsUpWithoutEndingTheDoor) {
+  for (bool hang_up_first : {true, false}) {
+    SCOPED_TRACE(hang_up_first ? "caller hangs up" : "door lowers DTR");
+    com_reset();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    setenv("KELVARN_COM1", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+    open_line(true);
+    com_send("hi");
+    char buf[8] = {};
+    ASSERT_EQ(read(sv[1], buf, sizeof buf), 2);
+    EXPECT_TRUE(com_carrier());
+    if (hang_up_first) {
+      shutdown(sv[1], SHUT_RD);  // the door's next write meets a reader gone
+      com_send("to nobody");     // no SIGPIPE
+      EXPECT_FALSE(com_carrier());
+      close(sv[1]);
+      EXPECT_EQ(com_get_char(), kCarrierLost);
+    } else {
+      com_lower_dtr();
+      EXPECT_EQ(read(sv[1], buf, sizeof buf), 0);  // the caller sees the end
+      EXPECT_GE(fcntl(sv[0], F_GETFD), 0);         // the inherited number stays taken
+      close(sv[1]);
+    }
+    EXPECT_FALSE(com_carrier());
+    close(sv[0]);
+  }
 }
 
 TEST_F(SerialLinkTest, ModePErasesSentEscapeSequencesLocally) {
