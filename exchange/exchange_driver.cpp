@@ -4,6 +4,7 @@
 #include "exchange/file_locked.h"
 #include "exchange/net_settings.h"
 #include "exchange/work_directory.h"
+#include "msgbase/origin_block.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/clock.h"
@@ -97,6 +98,7 @@ void prepare_exchange() {
   check_carrier();
   const ExchangeRun& run = exchange_run();
   if (run.settings_loaded) clear_directory(run.settings.work_directory());
+  build_origin_block();
   load_conference_table();
 }
 
