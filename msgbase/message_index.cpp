@@ -14,7 +14,10 @@ MbfSingle MessageIndex::entry(std::size_t k) const {
 }
 
 void MessageIndex::set_entry(std::size_t k, const MbfSingle& value) {
-  if (k > entry_count()) bytes_.resize(k * kEntrySize, 0);
+  if (k > entry_count()) {
+    bytes_.resize(entry_count() * kEntrySize);
+    bytes_.resize(k * kEntrySize, 0);
+  }
   std::copy(value.begin(), value.end(), bytes_.begin() + (k - 1) * kEntrySize);
 }
 

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/local_sink.h"
+#include "runtime/door_state.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"
 
@@ -80,6 +82,9 @@ TEST_F(MessageIndexTest, LargeIndexIsReadAndWrittenWholeAndGrowsByWholeEntries) 
 }
 
 TEST_F(MessageIndexTest, MissingIndexIsReportedAndLeavesNothingOpen) {
+  reset_door_state();
+  door_state().board.caller_log_path = hub.path("PCB/CALLER");
+  clock_set({.year = 2026, .month = 12, .day = 22, .hour = 2, .minute = 1}, true);
   std::string local;
   set_local_sink([&](std::string_view text) { local += text; });
   EXPECT_FALSE(load_message_index(base(), index));
@@ -89,6 +94,10 @@ TEST_F(MessageIndexTest, MissingIndexIsReportedAndLeavesNothingOpen) {
             std::string::npos)
       << local;
   EXPECT_FALSE(save_message_index(index));
+  const std::string log = hub.read("PCB/CALLER");
+  reset_door_state();
+  reset_clock();
+  EXPECT_EQ(log, testing::log_entry("      12-22-26 02:01 Unable to Open " + base()));
 }
 
 }  // namespace
