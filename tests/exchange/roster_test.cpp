@@ -1,0 +1,189 @@
+#include "exchange/roster.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/exchange/caller_on_line.h"
+
+namespace kelvarn {
+namespace {
+
+RosterEntry entry(std::string_view hub, std::string_view node, std::string_view date,
+                  std::string_view tag = "tag") {
+  RosterEntry e;
+  e.set_hub_code(hub);
+  e.set_node_code(node);
+  e.set_tag_line(tag);
+  e.set_last_call(date);
+  e.set_regional_hub('R');
+  e.set_roster_mark('M');
+  e.set_filler();
+  return e;
+}
+
+std::string bytes_of(const RosterEntry& e) {
+  return std::string(reinterpret_cast<const char*>(e.bytes().data()), RosterEntry::kSize);
+}
+
+std::string file_of(const std::vector<RosterEntry>& entries) {
+  std::string bytes;
+  for (const RosterEntry& e : entries) bytes += bytes_of(e);
+  return bytes;
+}
+
+RosterEntry purged(RosterEntry e) {
+  e.clear_codes();
+  return e;
+}
+
+void set_today(int year, int month, int day) {
+  clock_set({.year = year, .month = month, .day = day, .hour = 2, .minute = 1}, true);
+}
+
+TEST(RosterPurgeDate, FourteenDaysBackAsYymmdd) {
+  struct Case {
+    int year, month, day;
+    const char* expected;
+  } cases[] = {
+      {1990, 3, 15, "900301"}, {1989, 3, 15, "890301"},
+      {2000, 3, 5, "000220"},  // 2000 is a leap year
+      {2000, 1, 5, "991222"},  {2026, 12, 22, "261208"},
+  };
+  for (const Case& c : cases) {
+    set_today(c.year, c.month, c.day);
+    EXPECT_EQ(roster_purge_date(), c.expected)
+        << c.year << "-" << c.month << "-" << c.day;
+  }
+  reset_clock();
+}
+
+TEST(RosterEntry, FieldsAtTheirOffsets) {
+  const RosterEntry e = entry("HUB", "NODE1", "900315", "Tag line");
+  const std::string b = bytes_of(e);
+  EXPECT_EQ(b.substr(0, 4), "\x03HUB");
+  EXPECT_EQ(b.substr(9, 6), "\x05NODE1");
+  EXPECT_EQ(b.substr(18, 9), "\x08Tag line");
+  EXPECT_EQ(b.substr(79, 7),
+            "\x06"
+            "900315");
+  EXPECT_EQ(b.substr(86), "RM  ");
+}
+
+// A roster file of its own, opened as the merge opens the hub's.
+class RosterFile : public CallerOnLineTest {
+ protected:
+  void open(const std::vector<RosterEntry>& entries) {
+    hub.write("ROSTER/NETWORK.LST", file_of(entries));
+    rec_open(roster, "C:\\ROSTER\\NETWORK.LST", 50, RosterEntry::kSize);
+    ASSERT_FALSE(rec_status());
+  }
+  std::string close() {
+    rec_close(roster);
+    return hub.read("ROSTER/NETWORK.LST");
+  }
+  RecordFile roster;
+};
+
+TEST_F(RosterFile, MergeAroundThePurgeDate) {
+  // Today 900315: the purge date is 900301.
+  const RosterEntry n1 = entry("HUB", "N1", "900220");
+  const RosterEntry n3 = entry("HUB", "N3", "900301");
+  const RosterEntry freed = purged(entry("HUB", "OLD", "900101", "old tag"));
+  const RosterEntry n2 = entry("HUB", "N2", "900310");
+  open({n1, n3, freed, n2});
+
+  merge_roster_entry(roster, entry("HUB", "N1", "900228", "stale"), "900301");
+  const RosterEntry n3_refreshed = entry("HUB", "N3", "900301", "refreshed");
+  merge_roster_entry(roster, n3_refreshed, "900301");
+  merge_roster_entry(roster, entry("HUB", "N9", "900301"), "900301");
+  const RosterEntry n8 = entry("HUB", "N8", "900302");
+  merge_roster_entry(roster, n8, "900301");
+  const RosterEntry n2_elsewhere = entry("OTHER", "N2", "900314");
+  merge_roster_entry(roster, n2_elsewhere, "900301");
+
+  EXPECT_EQ(close(), file_of({n1, n3_refreshed, n8, n2, n2_elsewhere}));
+}
+
+TEST_F(RosterFile, PurgeFreesOldAndUndatedRecordsKeepingTheirOtherBytes) {
+  const RosterEntry old = entry("HUB", "N1", "900228", "old");
+  const RosterEntry on_date = entry("HUB", "N2", "900301");
+  const RosterEntry undated = entry("HUB", "N3", "");
+  const RosterEntry fresh = entry("HUB", "N4", "900315");
+  open({old, on_date, undated, fresh});
+
+  purge_roster(roster, "900301");
+
+  EXPECT_EQ(close(), file_of({purged(old), on_date, purged(undated), fresh}));
+}
+
+TEST_F(RosterFile, TheFirstDaysOfACenturyDropNewCenturyDates) {
+  // Today 000105: the purge date 991222 still lies in the old century.
+  const RosterEntry from_new_century = entry("HUB", "N1", "000103");
+  const RosterEntry from_old_century = entry("HUB", "N2", "991230");
+  open({from_new_century, from_old_century});
+
+  merge_roster_entry(roster, entry("HUB", "N3", "000104"), "991222");
+  purge_roster(roster, "991222");
+
+  EXPECT_EQ(close(), file_of({purged(from_new_century), from_old_century}));
+}
+
+// The whole phase, with the node's roster in the work directory.
+class MergeRoster : public CallerOnLineTest {
+ protected:
+  void SetUp() override {
+    CallerOnLineTest::SetUp();
+    reset_roster_state();
+    set_today(1990, 3, 15);
+    door_state().params = {"NONE", "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER"};
+    NodeRecord& own = registry_state().own_record;
+    own.set_tag_line("The ABC board");
+    own.set_regional_hub('E');
+    own.set_roster_mark('*');
+  }
+  void TearDown() override {
+    reset_roster_state();
+    CallerOnLineTest::TearDown();
+  }
+};
+
+TEST_F(MergeRoster, MergesTheNodesRosterAddsTheCallerAndPurges) {
+  const RosterEntry kept = entry("HUB", "N1", "900310");
+  const RosterEntry stale = entry("HUB", "N2", "900201");
+  hub.write("ROSTER/NETWORK.LST", file_of({kept, stale}));
+  const RosterEntry far_node = entry("FAR", "N7", "900314");
+  const RosterEntry far_free = purged(entry("FAR", "N8", "900314"));
+  const RosterEntry far_stale = entry("FAR", "N9", "900227");
+  hub.write("NET/WORK/NETWORK.LST", file_of({far_node, far_free, far_stale}));
+
+  merge_roster();
+
+  RosterEntry caller;
+  caller.set_hub_code("HUB");
+  caller.set_node_code("ABC");
+  caller.set_tag_line("The ABC board");
+  caller.set_last_call("900315");
+  caller.set_regional_hub('E');
+  caller.set_roster_mark('*');
+  caller.set_filler();
+  EXPECT_EQ(roster_state().file_name, "C:\\ROSTER\\NETWORK.LST");
+  EXPECT_EQ(hub.read("ROSTER/NETWORK.LST"),
+            file_of({kept, purged(stale), far_node, caller}));
+}
+
+TEST_F(MergeRoster, AMissingHubRosterIsCreatedAndACallersEntryRefreshed) {
+  merge_roster();
+  set_today(1990, 3, 16);
+  merge_roster();
+
+  const std::string roster = hub.read("ROSTER/NETWORK.LST");
+  ASSERT_EQ(roster.size(), RosterEntry::kSize);
+  EXPECT_EQ(roster.substr(79, 7),
+            "\x06"
+            "900316");
+}
+
+}  // namespace
+}  // namespace kelvarn
