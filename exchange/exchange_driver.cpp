@@ -1,5 +1,6 @@
 #include "exchange/exchange_driver.h"
 
+#include "devices/local_console.h"
 #include "devices/serial_link.h"
 #include "exchange/file_locked.h"
 #include "exchange/net_settings.h"
@@ -114,6 +115,7 @@ void terminate_exchange() {
 
 void run_exchange(int argc, char** argv) {
   runtime_init(argc, argv);
+  local_console_start();
   reset_exchange_run();
   set_shared_file_probe(file_locked);
   set_program_name();

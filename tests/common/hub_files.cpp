@@ -1,6 +1,5 @@
 #include "tests/common/hub_files.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -84,7 +83,7 @@ std::string pcboard_dat(const Board& b) {
       {2, "HUB SYSOP"},
       {29, b.users_path},
       {30, b.caller_log_path},
-      {52, "NONE"},
+      {52, "COM1"},
       {89, "0"},
       {90, b.network_node ? "-1" : "0"},
       {91, b.node_text},
@@ -145,14 +144,10 @@ std::string conf_net(const std::vector<Conference>& conferences) {
   return out;
 }
 
-std::vector<std::string> caller_log_entries(std::string_view bytes) {
-  std::vector<std::string> entries;
-  EXPECT_EQ(bytes.size() % 64, 0u) << "caller log is not made of 64-byte entries";
-  for (std::size_t at = 0; at + 64 <= bytes.size(); at += 64) {
-    EXPECT_EQ(bytes.substr(at + 62, 2), "\r\n") << "entry at " << at;
-    entries.emplace_back(bytes.substr(at, 62));
-  }
-  return entries;
+std::string log_entry(std::string_view text) {
+  std::string entry(text.substr(0, 62));
+  entry.resize(62, ' ');
+  return entry + "\r\n";
 }
 
 TempHub::TempHub() {

@@ -78,9 +78,8 @@ struct Conference {
 };
 std::string conf_net(const std::vector<Conference>& conferences);
 
-// Texts of the 64-byte caller-log entries (62 characters each, padding kept).
-// Fails the current test when the file is not made of whole CR LF entries.
-std::vector<std::string> caller_log_entries(std::string_view bytes);
+// One 64-byte caller-log entry: the text blank padded to 62, then CR LF.
+std::string log_entry(std::string_view text);
 
 // A hub in a fresh temp dir, removed again by the destructor:
 //   PCB     system dir: PCBOARD.SYS, PCBOARD.DAT, USERS, CALLER (the log)

@@ -52,7 +52,9 @@ TEST(NetSettings, AdjustingTheWorkDirectoryKeepsEveryOtherByte) {
   s.set_work_directory("C:\\NET\\WORK3\\");
   EXPECT_EQ(s.work_directory(), "C:\\NET\\WORK3\\");
   for (std::size_t i = 0; i < NetSettings::kSize; ++i) {
-    if (i < 61 || i > 61 + 13) EXPECT_EQ(s.bytes()[i], before[i]) << "byte " << i;
+    if (i < 61 || i > 61 + 13) {
+      EXPECT_EQ(s.bytes()[i], before[i]) << "byte " << i;
+    }
   }
 }
 

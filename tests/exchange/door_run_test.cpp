@@ -1,0 +1,178 @@
+// The door as the BBS starts it, up to the phases that exist so far: opening
+// checks, preparation and the termination path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/common/door_process.h"
+#include "tests/common/hub_files.h"
+
+namespace kelvarn {
+namespace {
+
+using testing::DoorOptions;
+using testing::log_entry;
+using testing::run_door;
+
+const std::string kName = "Kel\x04varn v4.6";
+const std::string kTerminating = "Terminating Door...Returning to PCBoard...\r\n";
+
+class DoorRun : public ::testing::Test {
+ protected:
+  void SetUp() override { hub.install(); }
+
+  DoorOptions at(const std::string& time) {
+    DoorOptions options;
+    options.clock = "2026-12-22 " + time;
+    return options;
+  }
+
+  testing::TempHub hub;
+};
+
+TEST_F(DoorRun, OrdinaryRunEmptiesTheWorkDirectoryAndLogsOpenedAndClosed) {
+  hub.write("NET/WORK/OLD.OUT", "stale packet");
+  const std::string sys_before = hub.read("PCB/PCBOARD.SYS");
+  const std::string users_before = hub.read("PCB/USERS");
+
+  auto r = run_door(hub, at("02:01:00"));
+
+  EXPECT_EQ(r.exit_code, 0) << r.local_console;
+  EXPECT_EQ(r.caller_received.rfind("\x1b[2J", 0), 0u);
+  EXPECT_NE(r.caller_received.find("Welcome to " + kName + ", SAMPLE!\r\n"),
+            std::string::npos);
+  EXPECT_NE(r.caller_received.find(kTerminating), std::string::npos);
+  EXPECT_FALSE(hub.exists("NET/WORK/OLD.OUT"));
+  EXPECT_EQ(hub.read("PCB/CALLER"),
+            log_entry("      12-22-26 02:01 " + kName + " Opened.") +
+                log_entry("      12-22-26 02:01 " + kName + " Closed."));
+  // Written back for the BBS as it was read: this run changed no field of it.
+  EXPECT_EQ(hub.read("PCB/PCBOARD.SYS"), sys_before);
+  EXPECT_EQ(hub.read("PCB/USERS"), users_before);
+}
+
+TEST_F(DoorRun, MultiNodeHostUsesTheNodesOwnWorkDirectoryAndCallerLog) {
+  hub.board.network_node = true;
+  hub.board.node_text = "3";
+  hub.caller.node_number = 3;
+  hub.install();
+  std::filesystem::create_directories(hub.path("NET/WORK3"));
+  hub.write("NET/WORK3/OLD.OUT", "stale");
+  hub.write("NET/WORK/OTHER.OUT", "node 1's packet");
+
+  auto r = run_door(hub, at("02:01:00"));
+
+  EXPECT_EQ(r.exit_code, 0) << r.local_console;
+  EXPECT_FALSE(hub.exists("NET/WORK3/OLD.OUT"));
+  EXPECT_TRUE(hub.exists("NET/WORK/OTHER.OUT"));
+  EXPECT_EQ(hub.read("PCB/CALLER3").size(), 2 * 64u);
+  EXPECT_FALSE(hub.exists("PCB/CALLER"));
+}
+
+TEST_F(DoorRun, MissingGlobalNetEndsTheRunWithoutClearingAnything) {
+  hub.remove("NET/GLOBAL.NET");
+  hub.write("NET/WORK/KEEP.OUT", "x");
+  hub.write("PCB/KEEP.TXT", "the door's current directory");
+
+  auto r = run_door(hub, at("02:01:00"));
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(
+      r.caller_received.find("\r\nUnable to Find C:\\NET\\GLOBAL.NET\r\n" + kTerminating),
+      std::string::npos)
+      << r.caller_received;
+  EXPECT_EQ(hub.read("PCB/CALLER"),
+            log_entry("      12-22-26 02:01 " + kName + " Closed."));
+  EXPECT_TRUE(hub.exists("NET/WORK/KEEP.OUT"));
+  EXPECT_TRUE(hub.exists("PCB/KEEP.TXT"));
+}
+
+TEST_F(DoorRun, ClosedWindowWithBothEndsOpen) {
+  struct Case {
+    int fh, fm, uh, um;
+    const char* time;
+    bool refused;
+  } cases[] = {
+      {2, 0, 4, 30, "02:00:00", false}, {2, 0, 4, 30, "02:01:00", true},
+      {2, 0, 4, 30, "04:29:00", true},  {2, 0, 4, 30, "04:30:00", false},
+      {22, 0, 6, 0, "23:59:00", true},  {22, 0, 6, 0, "05:59:00", true},
+      {22, 0, 6, 0, "22:00:00", false}, {22, 0, 6, 0, "06:00:00", false},
+      {22, 0, 6, 0, "12:00:00", false}, {0, 0, 6, 0, "03:00:00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fh) + ":" + std::to_string(c.fm) + " at " + c.time);
+    hub.net.closed_from_hour = c.fh;
+    hub.net.closed_from_minute = c.fm;
+    hub.net.closed_until_hour = c.uh;
+    hub.net.closed_until_minute = c.um;
+    hub.caller.logon_minute = 0;  // logged on at midnight: the time limit is no issue
+    hub.caller.time_allowed = 1440;
+    hub.install();
+    hub.remove("PCB/CALLER");
+
+    auto r = run_door(hub, at(c.time));
+
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string refusal =
+        "\r\nKelvarn Unavailable Between " + std::to_string(c.fh) + ":" +
+        (c.fm < 10 ? "0" : "") + std::to_string(c.fm) + " and " + std::to_string(c.uh) +
+        ":" + (c.um < 10 ? "0" : "") + std::to_string(c.um) + "\r\n";
+    EXPECT_EQ(r.caller_received.find(refusal + kTerminating) != std::string::npos,
+              c.refused)
+        << r.caller_received;
+    // No caller-log line is written for the refusal: only the closing one.
+    EXPECT_EQ(hub.read("PCB/CALLER").size(), (c.refused ? 1 : 2) * 64u);
+  }
+}
+
+TEST_F(DoorRun, LocalLoginIsNotServed) {
+  hub.caller.connect_speed = "Local";
+  hub.install();
+  const std::string sys_before = hub.read("PCB/PCBOARD.SYS");
+
+  auto r = run_door(hub, at("02:01:00"));
+
+  EXPECT_EQ(r.exit_code, 0);
+  // Nothing goes down the line for a caller at the host's own keyboard.
+  EXPECT_EQ(r.caller_received, "");
+  // (The local screen shows the byte 4 of the name as a glyph of its own.)
+  EXPECT_NE(r.local_console.find("varn v4.6, SAMPLE!"), std::string::npos)
+      << r.local_console;
+  EXPECT_NE(r.local_console.find("Terminating Door...Returning to PCBoard..."),
+            std::string::npos);
+  const std::string log = hub.read("PCB/CALLER");
+  EXPECT_EQ(log.substr(log.size() - 64),
+            log_entry("      12-22-26 02:01 " + kName + " Closed."));
+  EXPECT_EQ(log.find("Opened."), std::string::npos);
+  EXPECT_EQ(hub.read("PCB/PCBOARD.SYS").substr(0, 100), sys_before.substr(0, 100));
+}
+
+TEST_F(DoorRun, EventGuardStopsARunWithTheEventFewerThan15MinutesAway) {
+  struct Case {
+    const char* event;
+    bool aborted;
+  } cases[] = {{"02:15", true}, {"02:16", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    hub.board.event_enabled = true;
+    hub.board.event_time = c.event;
+    hub.install();
+    hub.remove("PCB/CALLER");
+
+    auto r = run_door(hub, at("02:01:00"));
+
+    EXPECT_EQ(r.exit_code, 0);
+    const bool warned = r.caller_received.find(
+                            "PCBoard Event Pending Within 15 Minutes.\r\nTerminating " +
+                            kName + "\r\n" + kTerminating) != std::string::npos;
+    EXPECT_EQ(warned, c.aborted) << r.caller_received;
+    std::string expected = log_entry("      12-22-26 02:01 " + kName + " Opened.");
+    if (c.aborted)
+      expected += log_entry("      12-22-26 02:01 DOOR Aborted Due to Upcoming EVENT.");
+    expected += log_entry("      12-22-26 02:01 " + kName + " Closed.");
+    EXPECT_EQ(hub.read("PCB/CALLER"), expected);
+  }
+}
+
+}  // namespace
+}  // namespace kelvarn
