@@ -2,12 +2,14 @@
 
 #include "exchange/exchange_driver.h"
 #include "exchange/net_settings.h"
+#include "netfiles/file_report.h"
 #include "netfiles/record_fields.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/local_sink.h"
 #include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
 #include "runtime/display.h"
+#include "support/dos_file.h"
 #include "support/file_query.h"
 #include "support/record_file.h"
 
@@ -70,6 +72,10 @@ bool read_conference_table(std::string_view network_directory, ConferenceTable& 
   wait_for_shared_file(name);
   RecordFile file;
   rec_open(file, name, ConferenceTable::kMaxEntries, ConferenceEntry::kSize);
+  if (rec_status()) {
+    report_file_trouble("Unable to Open", name, dos_file_state().last_error);
+    return true;  // present but unusable: no conference is carried
+  }
   ConferenceEntry entry;
   while (!rec_at_end(file)) {
     if (table.count() == ConferenceTable::kMaxEntries) {

@@ -59,8 +59,10 @@ ConferenceTable& conference_table();
 void reset_conference_table();
 
 // Reads network directory + "CONF.NET" into `table` (waiting first while another
-// program holds the file). False when the file does not exist. Records past the
-// 255th are left out with a line on the local console and in the caller log.
+// program holds the file). False when the file does not exist. A file that
+// exists but cannot be opened is reported (DOS error line, caller-log line) and
+// gives an empty table. Records past the 255th are left out with a line on the
+// local console and in the caller log.
 bool read_conference_table(std::string_view network_directory, ConferenceTable& table);
 
 // read_conference_table into the run's table from the run's network directory;

@@ -72,7 +72,9 @@ TEST(ConferenceEntry, SettersKeepUnusedBytes) {
   e.set_origin_flag('N');
   for (std::size_t i = 0; i < ConferenceEntry::kSize; ++i) {
     const bool named = i <= 4 || (i >= 9 && i <= 13) || i == 56 || i == 64;
-    if (!named) EXPECT_EQ(e.bytes()[i], before[i]) << "byte " << i;
+    if (!named) {
+      EXPECT_EQ(e.bytes()[i], before[i]) << "byte " << i;
+    }
   }
   EXPECT_EQ(e.bytes()[0], 4);
   EXPECT_EQ(e.name(), "TECH");

@@ -18,8 +18,9 @@ NodeRecord random_record(unsigned seed) {
 void expect_only_changed(const NodeRecord& before, const NodeRecord& after,
                          const std::set<std::size_t>& changed) {
   for (std::size_t i = 0; i < NodeRecord::kSize; ++i)
-    if (!changed.contains(i))
+    if (!changed.contains(i)) {
       EXPECT_EQ(after.bytes()[i], before.bytes()[i]) << "byte " << i;
+    }
 }
 
 std::set<std::size_t> range(std::size_t from, std::size_t to) {
