@@ -131,6 +131,7 @@ void screen_put(std::uint8_t c, std::uint8_t attr) {
 
 void screen_scroll_window(std::uint8_t attr) {
   ScreenState& s = screen();
+  screen_output_scroll(s.window_bottom);
   for (int line = 1; line < s.window_bottom; ++line) {
     std::copy(std::begin(s.chars[line]), std::end(s.chars[line]), s.chars[line - 1]);
     std::copy(std::begin(s.attrs[line]), std::end(s.attrs[line]), s.attrs[line - 1]);

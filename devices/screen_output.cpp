@@ -1,5 +1,6 @@
 #include "devices/screen_output.h"
 
+#include <algorithm>
 #include <string>
 
 #include "devices/screen.h"
@@ -9,13 +10,16 @@ namespace kelvarn {
 
 namespace {
 
+constexpr std::uint8_t kBlankAttr = 0x07;
+
 struct OutputState {
   ScreenOutput mode = ScreenOutput::none;
   int fd = -1;
   std::string pending;  // plain text or bells not yet written
-  bool drawn = false;   // `shown` holds what the terminal shows
+  // What the terminal shows; a stale line is drawn whole at the next flush.
   std::uint8_t shown_chars[kScreenLines][kScreenColumns] = {};
   std::uint8_t shown_attrs[kScreenLines][kScreenColumns] = {};
+  bool stale[kScreenLines] = {};
 };
 
 OutputState& output() {
@@ -49,7 +53,7 @@ void draw_changes(std::string& out) {
       std::uint8_t c = screen_char_at(col, line), a = screen_attr_at(col, line);
       std::uint8_t& sc = o.shown_chars[line - 1][col - 1];
       std::uint8_t& sa = o.shown_attrs[line - 1][col - 1];
-      if (o.drawn && sc == c && sa == a) continue;
+      if (!o.stale[line - 1] && sc == c && sa == a) continue;
       if (line != at_line || col != at_col) append_goto(out, col, line);
       if (a != attr) append_sgr(out, a);
       out += cp437_glyph(c);
@@ -60,8 +64,18 @@ void draw_changes(std::string& out) {
       at_col = col + 1;
     }
   }
-  o.drawn = true;
+  std::fill(std::begin(o.stale), std::end(o.stale), false);
   append_goto(out, where_x(), where_y());
+}
+
+// Clears the terminal to blanks in the model's start attribute and notes that.
+void clear_terminal() {
+  OutputState& o = output();
+  append_sgr(o.pending, kBlankAttr);
+  o.pending += "\x1b[2J";
+  for (auto& row : o.shown_chars) std::fill(std::begin(row), std::end(row), ' ');
+  for (auto& row : o.shown_attrs) std::fill(std::begin(row), std::end(row), kBlankAttr);
+  std::fill(std::begin(o.stale), std::end(o.stale), false);
 }
 
 }  // namespace
@@ -71,9 +85,8 @@ void screen_output_set(ScreenOutput mode, int fd) {
   o.mode = mode;
   o.fd = fd;
   o.pending.clear();
-  o.drawn = false;
   if (mode == ScreenOutput::terminal) {
-    o.pending = "\x1b[0m\x1b[2J";
+    clear_terminal();
     screen_output_flush();
   }
 }
@@ -83,9 +96,29 @@ ScreenOutput screen_output_mode() {
 }
 
 void screen_output_redraw() {
-  output().drawn = false;
-  if (output().mode == ScreenOutput::terminal) output().pending += "\x1b[0m\x1b[2J";
+  if (output().mode != ScreenOutput::terminal) return;
+  clear_terminal();
   screen_output_flush();
+}
+
+void screen_output_scroll(int bottom) {
+  OutputState& o = output();
+  if (o.mode != ScreenOutput::terminal) return;
+  // What the window shows now goes up with it, by the terminal's own scrolling
+  // of the same lines; only the line scrolled in is drawn afresh.
+  draw_changes(o.pending);
+  if (bottom >= 2) {
+    o.pending += "\x1b[1;" + std::to_string(bottom) + "r";
+    append_goto(o.pending, 1, bottom);
+    o.pending += "\n\x1b[r";
+    for (int line = 1; line < bottom; ++line) {
+      std::copy(std::begin(o.shown_chars[line]), std::end(o.shown_chars[line]),
+                o.shown_chars[line - 1]);
+      std::copy(std::begin(o.shown_attrs[line]), std::end(o.shown_attrs[line]),
+                o.shown_attrs[line - 1]);
+    }
+  }
+  o.stale[bottom - 1] = true;
 }
 
 void screen_output_text(std::uint8_t c) {

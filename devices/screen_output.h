@@ -26,6 +26,8 @@ void screen_output_redraw();
 void screen_output_text(std::uint8_t c);
 void screen_output_bell();
 void screen_output_flush();
+// Lines 1..bottom of the model are about to scroll up by one.
+void screen_output_scroll(int bottom);
 
 // On a terminal: colours reset and the cursor placed below the model, so the
 // shell prompt that follows starts on a clean line.

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "devices/dos_console.h"
 #include "devices/screen_output.h"
@@ -13,6 +16,57 @@
 
 namespace kelvarn {
 namespace {
+
+// Just enough of a terminal to replay what the screen output draws: cursor
+// position, erase display, scroll region with line feed, text as UTF-8 glyphs.
+class MiniTerminal {
+ public:
+  MiniTerminal() : cells_(kScreenLines, std::vector<std::string>(kScreenColumns, " ")) {}
+  void feed(std::string_view out) {
+    for (std::size_t i = 0; i < out.size();) {
+      if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+        std::size_t end = i + 2;
+        while (end < out.size() && (std::isdigit(out[end]) || out[end] == ';')) ++end;
+        std::vector<int> n{0};
+        for (char c : out.substr(i + 2, end - i - 2))
+          c == ';' ? n.push_back(0) : void(n.back() = n.back() * 10 + (c - '0'));
+        char f = out[end];
+        if (f == 'H') x_ = std::max(n.size() > 1 ? n[1] : 1, 1), y_ = std::max(n[0], 1);
+        if (f == 'J') *this = MiniTerminal();
+        if (f == 'r')
+          top_ = std::max(n[0], 1), bottom_ = n.size() > 1 ? n[1] : 25, x_ = y_ = 1;
+        i = end + 1;
+      } else if (out[i] == '\n') {
+        if (y_ == bottom_) {
+          cells_.erase(cells_.begin() + top_ - 1);
+          cells_.insert(cells_.begin() + bottom_ - 1, std::vector<std::string>(80, " "));
+        } else {
+          ++y_;
+        }
+        ++i;
+      } else {
+        std::size_t len = 1;
+        while (i + len < out.size() && (out[i + len] & 0xC0) == 0x80) ++len;
+        if (x_ <= kScreenColumns)
+          cells_[y_ - 1][x_ - 1] = std::string(out.substr(i, len));
+        ++x_;
+        i += len;
+      }
+    }
+  }
+  // True when every cell shows the model's glyph.
+  bool shows_model() const {
+    for (int line = 1; line <= kScreenLines; ++line)
+      for (int col = 1; col <= kScreenColumns; ++col)
+        if (cells_[line - 1][col - 1] != cp437_glyph(screen_char_at(col, line)))
+          return false;
+    return true;
+  }
+
+ private:
+  std::vector<std::vector<std::string>> cells_;
+  int x_ = 1, y_ = 1, top_ = 1, bottom_ = kScreenLines;
+};
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -188,6 +242,30 @@ TEST_F(ScreenTest, TerminalDrawsOnlyWhatChanged) {
 
   screen_write("");
   EXPECT_EQ(captured(), "\x1b[2;3H");  // nothing changed: only the cursor
+}
+
+TEST_F(ScreenTest, TerminalScrollsTheWindowWithoutRedrawingIt) {
+  capture(ScreenOutput::terminal);
+  MiniTerminal term;
+  set_window_bottom(23);
+  for (int line = 1; line <= 25; ++line) {
+    goto_xy(1, line);
+    screen_write("line " + std::to_string(line));
+  }
+  goto_xy(1, 23);
+  term.feed(captured());
+  screen_write("\nnew\n\x04");
+  std::string out = captured();
+  EXPECT_EQ(out.find("line "), std::string::npos);  // moved by the terminal, not resent
+  term.feed(out);
+  EXPECT_TRUE(term.shows_model());
+  EXPECT_EQ(screen_line_text(22).substr(0, 3), "new");
+
+  set_window_bottom(1);  // a window of one line has no scroll region
+  goto_xy(1, 1);
+  screen_write("top\n");
+  term.feed(captured());
+  EXPECT_TRUE(term.shows_model());
 }
 
 TEST_F(ScreenTest, PlainLogHasTheTextWithoutControls) {
