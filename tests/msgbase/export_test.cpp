@@ -9,7 +9,7 @@
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "tests/common/hub_files.h"
-#include "tests/msgbase/mail_setup.h"
+#include "tests/common/mail_setup.h"
 
 namespace kelvarn {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/msgbase/mail_setup.h"
+#include "tests/common/mail_setup.h"
 
 #include <stdlib.h>
 
@@ -9,6 +9,8 @@
 
 #include "exchange/identify.h"
 #include "exchange/net_settings.h"
+#include "exchange/roster.h"
+#include "exchange/transfers.h"
 #include "msgbase/base_lock.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/origin_block.h"
@@ -16,6 +18,7 @@
 #include "netfiles/conference_table.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
+#include "runtime/door_state.h"
 #include "support/record_file.h"
 
 namespace kelvarn::testing {
@@ -32,6 +35,9 @@ static void reset_run_state() {
   reset_caller_state();
   reset_base_lock_state();
   reset_clock();
+  reset_door_state();
+  reset_roster_state();
+  reset_transfer_state();
   set_rec_status(false);
 }
 
