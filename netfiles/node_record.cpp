@@ -1,7 +1,6 @@
 #include "netfiles/node_record.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "netfiles/record_fields.h"
 
@@ -15,8 +14,6 @@ constexpr std::size_t kSysopMax = 25;
 constexpr std::size_t kTagLine = 35;
 constexpr std::size_t kTagLineMax = 60;
 constexpr std::size_t kRegionalHub = 96;
-constexpr std::size_t kOptions = 97;  // 9 bytes: options in a .INF, date elsewhere
-constexpr std::size_t kOptionsWidth = 9;
 constexpr std::size_t kNodeListFlag = 97;
 constexpr std::size_t kRosterMark = 98;
 constexpr std::size_t kExportAgeLimit = 99;
@@ -95,9 +92,6 @@ std::string NodeRecord::last_sent() const {
 }
 void NodeRecord::set_last_sent(std::string_view date) {
   set_counted_text(bytes_.data(), kLastSent, kLastSentMax, date);
-}
-void NodeRecord::clear_options() {
-  std::memset(&bytes_[kOptions], 0, kOptionsWidth);
 }
 
 std::string NodeRecord::conference_name(std::size_t i) const {

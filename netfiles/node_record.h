@@ -48,8 +48,6 @@ class NodeRecord {
   // Bytes 97 to 105 in BBS.NET and .HST: counted MM-DD-YY, up to 8.
   std::string last_sent() const;
   void set_last_sent(std::string_view date);
-  // Bytes 97 to 105 all zero: the empty date of a record built from a .INF.
-  void clear_options();
 
   // Carried conference i, 1 <= i <= 255, at offset 106 + 13 * (i - 1).
   std::string conference_name(std::size_t i) const;  // counted, up to 8

@@ -73,9 +73,6 @@ TEST(NodeRecord, LastSentDateInTheRegistryForm) {
   EXPECT_EQ(r.last_sent(), "12-31-89");
   EXPECT_EQ(r.bytes()[97], 8);
   expect_only_changed(before, r, range(97, 105));
-  r.clear_options();
-  EXPECT_EQ(r.last_sent(), "");
-  for (std::size_t i = 97; i <= 105; ++i) EXPECT_EQ(r.bytes()[i], 0);
 }
 
 TEST(NodeRecord, ConferenceEntriesEvery13BytesFromOffset106) {
