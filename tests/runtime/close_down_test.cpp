@@ -21,23 +21,27 @@ DoorOptions at_0201() {
   return options;
 }
 
+// Another door process holds GLOBAL.NET open, so the run waits for it; the
+// caller hangs up during the wait. Returns the door's exit code.
+int hang_up_during_lock_wait(const testing::TempHub& hub) {
+  int held = file_open(hub.path("NET/GLOBAL.NET"), kAccessRead);
+  EXPECT_GE(held, 0);
+  DoorProcess door(hub, at_0201());
+  EXPECT_TRUE(door.wait_for_caller_text("...File Locked...Retrying....\r\n"))
+      << door.caller_received();
+  door.hang_up();
+  int code = door.wait();
+  file_close(held);
+  return code;
+}
+
 TEST(CloseDown, CarrierLostDuringALockWaitSignsTheCallerOff) {
   testing::TempHub hub;
   hub.install();
   const std::string sys_before = hub.read("PCB/PCBOARD.SYS");
   const std::string users_before = hub.read("PCB/USERS");
-  // Another door process holds GLOBAL.NET open, so the run waits for it.
-  int held = file_open(hub.path("NET/GLOBAL.NET"), kAccessRead);
-  ASSERT_GE(held, 0);
 
-  DoorProcess door(hub, at_0201());
-  ASSERT_TRUE(door.wait_for_caller_text("...File Locked...Retrying....\r\n"))
-      << door.caller_received();
-  door.hang_up();
-  int code = door.wait();
-  file_close(held);
-
-  EXPECT_EQ(code, 0) << door.local_console();
+  EXPECT_EQ(hang_up_during_lock_wait(hub), 0);
   EXPECT_EQ(hub.read("PCB/CALLER"),
             log_entry("      12-22-26 02:01 " + kName + " Closed.") +
                 log_entry("      Minutes Used: 1") +
@@ -54,6 +58,28 @@ TEST(CloseDown, CarrierLostDuringALockWaitSignsTheCallerOff) {
   testing::put_text(user, 93, 5, "02:00");
   testing::put_int16(user, 183, 1);
   EXPECT_EQ(hub.read("PCB/USERS"), user + users_before.substr(400));
+}
+
+TEST(CloseDown, SignOffHandsOverAnEventThatIsDue) {
+  testing::TempHub hub;
+  hub.board.network_node = true;
+  hub.board.node_text = "2";
+  hub.board.event_enabled = true;
+  hub.board.event_time = "02:01";
+  hub.install();
+  hub.write("PCB/EVENT.SYS", "maintenance\r\n");
+
+  EXPECT_EQ(hang_up_during_lock_wait(hub), 0);
+
+  const std::string log = hub.read("PCB/CALLER2");
+  ASSERT_EQ(log.size(), 6 * 64u) << log;
+  EXPECT_EQ(log.substr(2 * 64),
+            log_entry("12-22-26 (02:01) (2) SAMPLE CALLER Off Abnormally") +
+                log_entry(std::string(62, '*')) +
+                log_entry("      Scheduled Event ran at 02:01") +
+                log_entry(std::string(62, '*')));
+  EXPECT_FALSE(hub.exists("PCB/EVENT.SYS"));
+  EXPECT_EQ(hub.read("PCB/EVENT.BAT"), "maintenance\r\n");
 }
 
 TEST(CloseDown, OneParameterShowsTheUsageAndEndsThroughTheFatalPath) {
