@@ -16,6 +16,9 @@ struct ScreenState {
   int column = 1, line = 1;
   int window_bottom = kScreenLines;
   std::uint8_t text_attr = kAttrNormal;
+  // The cursor was placed on the status lines: what is written there is the
+  // sysop's status display, kept out of the plain log.
+  bool in_status_lines = false;
 
   ScreenState() {
     for (auto& row : chars) std::fill(std::begin(row), std::end(row), ' ');
@@ -47,6 +50,7 @@ void screen_reset() {
 void goto_xy(int column, int line) {
   screen().column = std::clamp(column, 1, kScreenColumns);
   screen().line = std::clamp(line, 1, kScreenLines);
+  screen().in_status_lines = screen().line > kScreenLines - 2;
 }
 
 int where_x() {
@@ -102,7 +106,7 @@ void screen_write(std::string_view text) {
 void screen_put(std::uint8_t c, std::uint8_t attr) {
   ScreenState& s = screen();
   if (c == 7) return screen_output_bell();
-  screen_output_text(c);
+  if (!s.in_status_lines) screen_output_text(c);
   switch (c) {
     case 8:
       if (s.column > 1) --s.column;

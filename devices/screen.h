@@ -11,7 +11,9 @@
 //
 // What the model shows reaches the sysop through the screen output (see
 // screen_output.h); the model itself is always kept, so the cursor the door reads
-// is right whether or not anyone sees it.
+// is right whether or not anyone sees it. Text written after the cursor was
+// placed on line 24 or 25 (the sysop status lines) stays out of the plain log
+// until the cursor is placed elsewhere; text that flows there is logged.
 #pragma once
 
 #include <cstdint>

@@ -272,9 +272,21 @@ TEST_F(ScreenTest, PlainLogHasTheTextWithoutControls) {
   capture(ScreenOutput::plain);
   screen_write("Opened.\r\n");
   dos_console_write("\x1b[1;32mWelcome to Kel\x04varn\x1b[0m\r\n\a");
+  screen_write("\tend\b\b");
+  EXPECT_EQ(captured(), "Opened.\nWelcome to Kel♦varn\n\tend");
+}
+
+TEST_F(ScreenTest, PlainLogLeavesOutTheStatusLines) {
+  capture(ScreenOutput::plain);
+  screen_write("Receiving ");
   goto_xy(1, 24);
-  screen_write("\tstatus\b\b");
-  EXPECT_EQ(captured(), "Opened.\nWelcome to Kel♦varn\n\tstatus");
+  screen_write("(Local) SYSOP\r\n Sec0=110");
+  goto_xy(11, 2);
+  screen_write("done\r\n");
+  goto_xy(1, 23);
+  full_window();
+  screen_write("\r\nflows onto line 24\n");
+  EXPECT_EQ(captured(), "Receiving done\n\nflows onto line 24\n");
 }
 
 }  // namespace
