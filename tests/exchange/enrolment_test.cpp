@@ -7,16 +7,18 @@
 
 #include "tests/common/message_files.h"
 #include "tests/exchange/caller_on_line.h"
+#include "tests/exchange/node_records.h"
 
 namespace kelvarn {
 namespace {
 
+using testing::bytes_of;
+using testing::carried;
+using testing::node;
+using testing::record_of;
+
 MbfSingle mbf(double n) {
   return number_to_mbf(n);
-}
-
-std::string bytes_of(const NodeRecord& r) {
-  return std::string(reinterpret_cast<const char*>(r.bytes().data()), NodeRecord::kSize);
 }
 
 // Equal records; on a difference, the first offset that differs.
@@ -26,29 +28,6 @@ std::string bytes_of(const NodeRecord& r) {
   while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
   return ::testing::AssertionFailure()
          << "sizes " << a.size() << " and " << b.size() << ", first difference at " << at;
-}
-
-NodeRecord record_of(const std::string& bytes) {
-  NodeRecord r;
-  std::copy(bytes.begin(), bytes.end(), r.bytes().begin());
-  return r;
-}
-
-// A record as a node or the hub writes it: the named conferences, then free
-// entries.
-NodeRecord node(std::string_view code,
-                const std::vector<std::pair<std::string, double>>& conferences) {
-  NodeRecord r;
-  r.set_bbs_code(code);
-  r.set_sysop("NODE SYSOP");
-  r.set_tag_line("A node of the net");
-  r.set_regional_hub('R');
-  for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) r.free_conference(i);
-  for (std::size_t i = 0; i < conferences.size(); ++i) {
-    r.set_conference_name(i + 1, conferences[i].first);
-    r.set_conference_pointer(i + 1, mbf(conferences[i].second));
-  }
-  return r;
 }
 
 TEST(ReconcilePointer, FollowsTheRequestTheStoredPointerAndTheBase) {
@@ -115,13 +94,6 @@ class Enrolment : public CallerOnLineTest {
   }
 
   std::string registry() { return hub.read("NET/BBS.NET"); }
-
-  std::vector<std::pair<std::string, double>> carried(const NodeRecord& r) {
-    std::vector<std::pair<std::string, double>> out;
-    for (std::size_t i = 1; i <= NodeRecord::kConferences && !r.conference_free(i); ++i)
-      out.emplace_back(r.conference_name(i), mbf_to_number(r.conference_pointer(i)));
-    return out;
-  }
 };
 
 TEST_F(Enrolment, KeepsExchangedConferencesInTheNodesOrderWithReconciledPointers) {
@@ -138,7 +110,7 @@ TEST_F(Enrolment, KeepsExchangedConferencesInTheNodesOrderWithReconciledPointers
 
   build_pending_record("ABC", own, stored, conference_table(), pending);
 
-  using C = std::vector<std::pair<std::string, double>>;
+  using C = testing::Conferences;
   // GEN: the last of two stored entries decides (500 - 20); DUP: one entry per
   // base with that base's high number; GONE has no base: the request stands.
   EXPECT_EQ(carried(pending),
@@ -149,8 +121,8 @@ TEST_F(Enrolment, KeepsExchangedConferencesInTheNodesOrderWithReconciledPointers
   }
   EXPECT_EQ(pending.bbs_code(), "ABC");
   EXPECT_EQ(pending.sysop(), "NODE SYSOP");
-  EXPECT_EQ(pending.tag_line(), "A node of the net");
-  EXPECT_EQ(pending.regional_hub(), 'R');
+  EXPECT_EQ(pending.tag_line(), "The ABC board");
+  EXPECT_EQ(pending.regional_hub(), 'E');
   for (std::size_t at = 97; at <= 105; ++at) EXPECT_EQ(pending.bytes()[at], 0) << at;
 }
 
@@ -177,7 +149,7 @@ TEST_F(Enrolment, NewNodeIsAppendedWithTheHighNumbersAndKeptAsHistory) {
   ASSERT_EQ(bbs.size(), 2 * NodeRecord::kSize);
   EXPECT_TRUE(same(bbs.substr(0, NodeRecord::kSize), bytes_of(other)));
   const NodeRecord written = record_of(bbs.substr(NodeRecord::kSize));
-  using C = std::vector<std::pair<std::string, double>>;
+  using C = testing::Conferences;
   EXPECT_EQ(carried(written), (C{{"GEN", 800}, {"TECH", 50}}));
   EXPECT_EQ(written.last_sent(), "");
   EXPECT_TRUE(same(hub.read("NET/ABC.HST"), bytes_of(written)));
@@ -206,7 +178,7 @@ TEST_F(Enrolment, KnownNodeIsRewrittenInPlace) {
   EXPECT_TRUE(same(bbs.substr(0, NodeRecord::kSize), bytes_of(first)));
   EXPECT_TRUE(same(bbs.substr(2 * NodeRecord::kSize), bytes_of(last)));
   const NodeRecord written = record_of(bbs.substr(NodeRecord::kSize, NodeRecord::kSize));
-  using C = std::vector<std::pair<std::string, double>>;
+  using C = testing::Conferences;
   EXPECT_EQ(carried(written), (C{{"GEN", 480}}));
   EXPECT_EQ(written.last_sent(), "");
   EXPECT_FALSE(hub.exists("PCB/CALLER"));
