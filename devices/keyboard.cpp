@@ -253,9 +253,9 @@ void keyboard_resume() {
 
 bool key_ready() {
   KeyboardState& k = keyboard();
-  if (k.scan_pending) return true;
-  if (k.keys.empty()) take_in(0);
-  return !k.keys.empty();
+  take_in(
+      0);  // always, so that typed bytes never sit in the terminal and wake every wait
+  return k.scan_pending || !k.keys.empty();
 }
 
 std::uint8_t read_key() {

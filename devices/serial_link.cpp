@@ -188,7 +188,8 @@ std::string device_variable(int port) {
   return "KELVARN_COM" + std::to_string(port + 1);
 }
 
-// The descriptor N of a name "fd:N", or -1 when the name has another form.
+// The descriptor N of a name "fd:N"; -1 when the name has another form, -2 when
+// the number is not one.
 int inherited_fd(const char* name) {
   if (std::strncmp(name, "fd:", 3) != 0) return -1;
   char* end = nullptr;
@@ -402,7 +403,7 @@ int com_wait_fd(bool* want_write) {
   // BIOS mode takes in one byte per poll; with bytes waiting in the ring there
   // is nothing new to wake for.
   if (!line_usable() || (!s.direct && s.receive.count() > 0)) return -1;
-  *want_write = s.direct && s.transmit.count() > 0 && !s.paused;
+  *want_write = s.direct && s.transmit.count() > 0 && !s.paused && clear_to_send();
   return s.fd;
 }
 

@@ -109,15 +109,17 @@ TEST_F(KeyboardTest, TerminalIsRawWhileAttachedAndDecodedAsTyped) {
   EXPECT_EQ(after.c_lflag, cooked.c_lflag);
 }
 
-TEST_F(KeyboardTest, IdleWaitWakesForAKey) {
+TEST_F(KeyboardTest, IdleWaitWakesForAKeyAndTakesItIn) {
   ASSERT_TRUE(pty_open(&pty_));
   keyboard_attach(pty_.slave);
-  fd_write_all(pty_.master, "k");
+  keyboard_push('a', 0);  // a key the door has not read yet
+  fd_write_all(pty_.master, "b");
   auto start = std::chrono::steady_clock::now();
   device_wait(5000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-  EXPECT_TRUE(key_ready());
-  EXPECT_EQ(read_key(), 'k');
+  // Taken in, so the next wait sleeps again instead of waking at once.
+  EXPECT_FALSE(fd_look(pty_.slave, false, 0).readable);
+  EXPECT_EQ(keys(), (std::vector<int>{'a', 'b'}));
 }
 
 }  // namespace
