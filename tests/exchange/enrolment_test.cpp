@@ -134,6 +134,18 @@ TEST_F(Enrolment, AFreeFirstEntryLeavesNoConferenceCarried) {
   EXPECT_TRUE(carried(pending).empty());
 }
 
+TEST_F(Enrolment, CarriedEntriesStopWhenTheRecordIsFull) {
+  // 255 requests for a name that two bases share would make 510 entries.
+  const testing::Conferences requests(NodeRecord::kConferences, {"DUP", 0});
+  NodeRecord pending;
+  build_pending_record("ABC", node("ABC", requests), node("ABC", {}), conference_table(),
+                       pending);
+  const testing::Conferences got = carried(pending);
+  ASSERT_EQ(got.size(), NodeRecord::kConferences);
+  EXPECT_EQ(got.front(), (std::pair<std::string, double>{"DUP", 10}));
+  EXPECT_EQ(got.back(), (std::pair<std::string, double>{"DUP", 10}));
+}
+
 TEST_F(Enrolment, NewNodeIsAppendedWithTheHighNumbersAndKeptAsHistory) {
   const NodeRecord other = node("OTHER", {{"GEN", 3}});
   hub.write("NET/BBS.NET", bytes_of(other));
