@@ -120,14 +120,14 @@ void local_defaults() {
   }
 }
 
+}  // namespace
+
 void open_debug_trace() {
   DoorState& s = door_state();
   std::string name = "DEBUG" + (s.board.network_node ? s.board.node_text : "") + ".OUT";
   assign_dos_text(s.debug_file, name);
   s.debug_trace = text_append_or_create(s.debug_file) == 0;
 }
-
-}  // namespace
 
 void runtime_init(int argc, const char* const* argv) {
   reset_door_state();

@@ -17,4 +17,8 @@ void runtime_init(int argc, const char* const* argv);
 // open_error), and with exit code 0 when PCBOARD.SYS names no caller.
 bool door_open();
 
+// Opens (appending) the debug trace DEBUG.OUT, DEBUGn.OUT in a network node; on
+// success every displayed text is also written there.
+void open_debug_trace();
+
 }  // namespace kelvarn

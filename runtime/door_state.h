@@ -51,11 +51,15 @@ struct DoorState {
   bool chat_active = false;
   bool input_from_file = false;
   DosText input_file;
+  bool key_from_sysop = false;  // the last key read was typed on the local keyboard
 
   // Line input and paging.
   std::string pending_input;
   std::string scratch_line;
   std::int16_t last_warned_minutes = 99;
+
+  // Sysop console.
+  std::string flagged_files;  // at most 255 characters, for the run only
 
   // Time credit.
   std::int32_t credit_checkpoint = 0;  // second of the day

@@ -19,44 +19,39 @@ int failed_open() {
   return code != 0 ? code : 2;
 }
 
+// The file takes the handle of an open that worked; 0, or the open's DOS code.
+int attach(DosText& file, int handle) {
+  if (handle < 0) return failed_open();
+  file.input.handle = handle;
+  file.input.position = file.input.end = 0;
+  return 0;
+}
+
 }  // namespace
 
 void assign_dos_text(DosText& file, std::string_view name) {
   text_close(file);
   file.name = std::string(name.substr(0, 79));
   file.input = TextInput{};
-  file.writing = false;
   set_dos_name(file.name);
 }
 
 int text_open_read(DosText& file, std::size_t buffer_size) {
   text_close(file);
-  int handle = dos_open(open_name(file), kAccessRead);
-  if (handle < 0) return failed_open();
-  file.input.handle = handle;
   file.input.buffer.assign(buffer_size, 0);
-  file.input.position = file.input.end = 0;
-  file.writing = false;
-  return 0;
+  return attach(file, dos_open(open_name(file), kAccessRead));
 }
 
 int text_create(DosText& file) {
   text_close(file);
-  int handle = dos_create(open_name(file));
-  if (handle < 0) return failed_open();
-  file.input.handle = handle;
-  file.writing = true;
-  return 0;
+  return attach(file, dos_create(open_name(file)));
 }
 
 int text_append(DosText& file) {
   text_close(file);
   int handle = dos_open(open_name(file), kAccessReadWrite);
-  if (handle < 0) return failed_open();
-  dos_seek_text_end(handle);
-  file.input.handle = handle;
-  file.writing = true;
-  return 0;
+  if (handle >= 0) dos_seek_text_end(handle);
+  return attach(file, handle);
 }
 
 int text_append_or_create(DosText& file) {
@@ -107,7 +102,6 @@ void text_close(DosText& file) {
   set_dos_name(file.name);
   dos_close(file.input.handle);
   file.input.handle = -1;
-  file.writing = false;
 }
 
 }  // namespace kelvarn

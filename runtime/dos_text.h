@@ -15,7 +15,6 @@ namespace kelvarn {
 struct DosText {
   std::string name;  // up to 79 characters
   TextInput input;   // handle and read buffer; handle -1 while closed
-  bool writing = false;
 };
 
 // No handle, closed, the name kept (and made dos_name).

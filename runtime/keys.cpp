@@ -56,6 +56,7 @@ std::uint8_t wait_for_key() {
     time_limit_check();
     if (s.dropped) return kKeyGone;
     if (key_ready()) {
+      s.key_from_sysop = true;
       std::uint8_t key = read_key();
       if (key == 0) {
         sysop_key(read_key());
@@ -111,6 +112,8 @@ std::uint8_t get_key() {
   DoorState& s = door_state();
   char rate = s.credit_rate;
   std::uint8_t key;
+  // Type-ahead was typed locally; the input file stands for the caller.
+  s.key_from_sysop = !s.type_ahead.empty();
   if (!s.type_ahead.empty()) {
     key = std::uint8_t(s.type_ahead[0]);
     s.type_ahead.erase(0, 1);
