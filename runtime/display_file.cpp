@@ -1,26 +1,144 @@
 #include "runtime/display_file.h"
 
+#include <cstdio>
+
+#include "console/status_line.h"
+#include "devices/screen.h"
+#include "devices/serial_link.h"
 #include "runtime/display.h"
-#include "runtime/dos_text.h"
+#include "runtime/door_state.h"
 #include "runtime/paging.h"
+#include "support/dos_file.h"
+#include "support/file_query.h"
+#include "support/name_text.h"
 
 namespace kelvarn {
 
-// Shown line by line as plain text; the modes' own forms are not applied yet,
-// except the plain form's blank for a leading ';'.
+namespace {
+
+constexpr std::size_t kBlockSize = 256;
+constexpr std::size_t kLongLine = 120;
+constexpr char kEndOfFile = 26;
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_alnum(char c) {
+  return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A line shown as it is. A screen clear or a cursor restore at its start takes
+// the whole local screen and begins a new page.
+void show_raw(std::string line) {
+  if (line.find('$') != std::string::npos) replace_display_macros(line);
+  if (line.size() > 3 && line[0] == 27 && line[1] == '[' &&
+      (line[3] == 'J' || line[2] == 'u')) {
+    full_window();
+    door_state().status_line_shown = false;
+    door_state().line_count = 0;
+  }
+  display(line);
+}
+
+bool is_listing_line(std::string_view line) {
+  if (line.empty()) return false;
+  if (is_alnum(line[0])) return line.size() > 20 && is_digit(line[20]);
+  return line[0] == ' ' && line.size() > 31 && line[31] == '|';
+}
+
+// File name and size, date, time and the description in their colours.
+void show_listing(std::string_view line) {
+  if (is_listing_line(line)) {
+    display_magenta(line.substr(0, 13));
+    display_red(line.substr(13, 9));
+    display_green(line.substr(22, 10));
+    default_colour();
+    display(line.substr(32));
+  } else {
+    display_white(line);
+  }
+  newline();
+}
+
+void show_line(std::string& line, int mode, int number) {
+  switch (mode) {
+    case 0:
+      show_listing(line);
+      break;
+    case 1:
+      show_raw(line);
+      newline();
+      break;
+    case 2:
+      if (!line.empty() && line[0] == ';') line[0] = ' ';
+      display_line(line);
+      break;
+    default: {
+      char label[8];
+      std::snprintf(label, sizeof label, "%3d: ", number);
+      display_line(label + line);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void replace_display_macros(std::string& line) {
+  const DoorState& s = door_state();
+  const std::string work_file =
+      std::to_string(s.user.work_file_number()) + s.board.archive_ext;
+  replace_text(line, "$B$", s.pcboard.dte_speed());
+  replace_text(line, "$N$", std::string(1, char(49 + com_settings().com_port)));
+  replace_text(line, "$R$", "\\$DOOR.RES");
+  replace_text(line, "$@$", "@" + s.system_dir + "\\$DOOR.NAM");
+  replace_text(line, "$FIRST$", s.caller_first_name);
+  replace_text(line, "$SCRATCH$", work_file);
+  replace_text(line, "$MAIL$", work_file);
+  replace_text(line, "$SYSOP$", s.board.board_sysop_name);
+}
+
 void display_file(std::string_view name, int mode) {
   if (more_check()) return;
-  DosText file;
-  assign_dos_text(file, name);
-  if (text_open_read(file, 256) != 0) return;
+  DoorState& s = door_state();
+  std::string file_name(name);
+  if (s.graphics && file_exists(file_name + "G")) file_name += "G";
+  int handle = dos_open(file_name, kAccessRead);
+  if (handle < 0) return;
+  default_colour();
   std::string line;
-  while (!text_at_end(file)) {
-    text_read_line(file, line, 256);
-    if (mode == 2 && !line.empty() && line[0] == ';') line[0] = ' ';
-    display_line(line);
-    if (more_check()) break;
+  int number = 0;
+  unsigned char block[kBlockSize];
+  bool reading = true;
+  while (reading) {
+    long got = dos_read_block(handle, block, kBlockSize);
+    if (got <= 0) {
+      block[0] = kEndOfFile;
+      got = 1;
+    }
+    for (long i = 0; i < got && reading; ++i) {
+      char c = char(block[i]);
+      s.last_colour.clear();  // colours are sent again for every line of a file
+      if (c == '\n') continue;
+      if (c == '\r') {
+        show_line(line, mode, ++number);
+        line.clear();
+        reading = !more_check();
+      } else if (c == kEndOfFile) {
+        reading = false;
+      } else {
+        line.push_back(c);
+        if (line.size() == 1 && c == 27 && mode == 0) mode = 1;
+        if (line.size() >= kLongLine) {
+          show_raw(line);
+          line.clear();
+        }
+      }
+    }
   }
-  text_close(file);
+  show_raw(line);
+  dos_close(handle);
+  status_draw(kStatusNormal);
 }
 
 }  // namespace kelvarn

@@ -10,6 +10,7 @@ namespace kelvarn {
 
 // The runtime's version line, written into every $door.err header.
 inline constexpr char kRuntimeVersionLine[] = "Kelvarn door runtime 4.6 (Linux)";
+inline constexpr char kRuntimeVersion[] = "4.6";  // as the sysop's help line shows it
 
 [[noreturn]] void fatal_error(std::string_view message);
 
