@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "exchange/shown_name.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
@@ -18,14 +19,6 @@ namespace {
 
 void note(std::string_view archive, std::string_view problem) {
   local_write("UNZIP " + std::string(archive) + ": " + std::string(problem) + "\r\n");
-}
-
-// Control bytes of a hostile name would disturb the console line.
-std::string printable(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
-  return out;
 }
 
 mode_t current_umask() {
@@ -113,7 +106,7 @@ int zip_extract(std::string_view archive, std::string_view directory,
     std::string name = member_file_name(stored_name);
     if (name.empty()) {
       note(archive,
-           "member skipped, not a plain DOS file name: " + printable(stored_name));
+           "member skipped, not a plain DOS file name: " + shown_name(stored_name));
       continue;
     }
     bool wanted = members.empty();

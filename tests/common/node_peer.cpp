@@ -158,6 +158,12 @@ bool NodePeer::transfer(const std::vector<std::string>& argv, const std::string&
   for (int fd : {child_in, child_out, child_err}) set_nonblocking(fd);
 
   std::string to_master;
+  // The door's lrzsz flushes its terminal as it ends, which can throw away its
+  // closing "OO"; a receiver that has said ZFIN and hears nothing more is given
+  // the "OO" here, as a line that lost it would eventually let it finish.
+  std::string sent_tail;
+  bool fin_sent = false;
+  auto quiet_since = Clock::now();
   int status = -1;
   bool exited = false;
   while (child_out >= 0 || child_err >= 0 || !to_master.empty()) {
@@ -172,7 +178,14 @@ bool NodePeer::transfer(const std::vector<std::string>& argv, const std::string&
     char buf[8192];
     if (p[0].revents & POLLIN) {
       ssize_t n = read(fd_, buf, sizeof buf);
-      if (n > 0) to_child.append(buf, static_cast<size_t>(n));
+      if (n > 0) {
+        to_child.append(buf, static_cast<size_t>(n));
+        quiet_since = Clock::now();
+      }
+    }
+    if (fin_sent && Clock::now() - quiet_since > std::chrono::milliseconds(1000)) {
+      to_child += "OO";
+      quiet_since = Clock::now();
     }
     if (p[0].revents & (POLLHUP | POLLERR) && !(p[0].revents & POLLIN)) {
       // The door hung up: let lrzsz see the end of its input and give up.
@@ -186,7 +199,15 @@ bool NodePeer::transfer(const std::vector<std::string>& argv, const std::string&
     }
     if (child_out >= 0 && (p[2].revents & (POLLIN | POLLHUP))) {
       ssize_t n = read(child_out, buf, sizeof buf);
-      if (n > 0) to_master.append(buf, static_cast<size_t>(n));
+      if (n > 0) {
+        to_master.append(buf, static_cast<size_t>(n));
+        sent_tail.append(buf, static_cast<size_t>(n));
+        if (sent_tail.find("\x18"
+                           "B08") != std::string::npos)
+          fin_sent = true;
+        if (sent_tail.size() > 8) sent_tail.erase(0, sent_tail.size() - 8);
+        quiet_since = Clock::now();
+      }
       if (n == 0) close(child_out), child_out = -1;
     }
     if (child_err >= 0 && (p[3].revents & (POLLIN | POLLHUP))) {
@@ -199,10 +220,14 @@ bool NodePeer::transfer(const std::vector<std::string>& argv, const std::string&
   for (int fd : {child_in, child_out, child_err})
     if (fd >= 0) close(fd);
   if (!exited) {
-    kill(pid, SIGKILL);
+    // lrzsz closes its output just before it ends; only a deadline kills it.
+    bool late = remaining_ms(deadline) == 0;
+    if (late) kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    transfer_log_ += "\n[timed out]";
-    return false;
+    if (late) {
+      transfer_log_ += "\n[timed out]";
+      return false;
+    }
   }
   // What the door wrote after the transfer (and lrzsz never read) is line text.
   text_ += to_child;

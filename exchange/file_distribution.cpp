@@ -1,0 +1,152 @@
+#include "exchange/file_distribution.h"
+
+#include <string>
+#include <vector>
+
+#include "exchange/exchange_driver.h"
+#include "exchange/exchange_log.h"
+#include "exchange/file_locked.h"
+#include "exchange/identify.h"
+#include "exchange/net_settings.h"
+#include "exchange/run_command.h"
+#include "exchange/send_descriptor.h"
+#include "exchange/shown_name.h"
+#include "netfiles/registry.h"
+#include "platform/dir_search.h"
+#include "platform/local_sink.h"
+#include "runtime/display.h"
+#include "support/dos_file.h"
+#include "support/file_copy.h"
+#include "support/file_query.h"
+#include "support/name_text.h"
+#include "support/record_file.h"
+
+namespace kelvarn {
+
+namespace {
+
+constexpr uint8_t kAnyFile = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+// The descriptors in `dir`, in the order of the directory search.
+std::vector<DirEntry> descriptors_in(const std::string& dir) {
+  std::vector<DirEntry> found;
+  dir_search(dir + "*.SND", kAnyFile, found);
+  return found;
+}
+
+// Reads the descriptor `name` from `file`, opened here. Logs " Error Opening "
+// or " Error Reading " and answers false when there is no whole record.
+bool read_descriptor(RecordFile& file, const std::string& name, SendDescriptor& d) {
+  rec_open(file, name, 1, SendDescriptor::kSize);
+  if (rec_status()) {
+    log_event(" Error Opening " + name);
+    return false;
+  }
+  rec_read(file, d.bytes().data());
+  if (rec_status()) {
+    log_event(" Error Reading " + name);
+    rec_close(file);
+    return false;
+  }
+  return true;
+}
+
+// A file name that may enter a path and a command line; otherwise the
+// descriptor is logged with the name and left out.
+bool usable_file_name(const std::string& descriptor, const SendDescriptor& d) {
+  if (is_dos_name(d.file_name())) return true;
+  std::string name = shown_name(d.file_name());
+  log_event(" Bad File Name " + name);
+  local_write("Send descriptor " + descriptor + " names no plain DOS file (" + name +
+              "); left out\r\n");
+  return false;
+}
+
+void write_descriptor(RecordFile& file, const SendDescriptor& d) {
+  rec_seek(file, 0);
+  rec_write(file, d.bytes().data());
+  rec_close(file);
+}
+
+}  // namespace
+
+void distribute_outbound_files() {
+  check_carrier();
+  const NetSettings& settings = exchange_run().settings;
+  const std::string send_dir = settings.file_send_directory();
+  const std::string& code = caller_code();
+  const bool accepts = registry_state().own_record.accepts_files_flag() == 'Y';
+  for (const DirEntry& entry : descriptors_in(send_dir)) {
+    std::string name = send_dir + entry.name;
+    while (file_locked(name)) {
+    }
+    RecordFile file;
+    SendDescriptor d;
+    // A descriptor that cannot be read is left as it is rather than
+    // rewritten empty and deleted with its file.
+    if (!read_descriptor(file, name, d)) continue;
+    if (!usable_file_name(entry.name, d)) {
+      rec_close(file);
+      continue;
+    }
+    bool done = true;
+    for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) {
+      if (d.slot(i) == code) {
+        d.set_slot(i, "");
+        if (accepts) {
+          run_command("pkzip -a " + settings.work_directory() + code + ".FIL" + " " +
+                      send_dir + d.file_name());
+        }
+      }
+      if (!d.slot(i).empty()) done = false;
+    }
+    write_descriptor(file, d);
+    if (done) {
+      dos_delete(name);
+      dos_delete(send_dir + d.file_name());
+    }
+  }
+}
+
+void receive_distributed_files() {
+  const ExchangeRun& run = exchange_run();
+  const std::string work = run.settings.work_directory();
+  const std::string send_dir = run.settings.file_send_directory();
+  const std::string& code = caller_code();
+  const std::string packet = work + code + ".FIL";
+  run_command("pkunzip -o " + work + code + ".OUT" + " " + work + " " + "*.FIL");
+  if (!file_exists(packet)) return;
+  if (run.settings.incoming_files_flag() != 'Y') {
+    dos_delete(packet);
+    return;
+  }
+  run_command("pkunzip -o " + packet + " " + work);
+  // One pass over the descriptors found: each leaves the work directory as it
+  // is handled, and one that cannot be moved must not be found again forever.
+  for (const DirEntry& entry : descriptors_in(work)) {
+    std::string name = work + entry.name;
+    RecordFile file;
+    SendDescriptor d;
+    if (!read_descriptor(file, name, d)) return;
+    if (!usable_file_name(entry.name, d)) {
+      rec_close(file);
+      continue;
+    }
+    std::string first = d.slot(1);
+    upcase_text(first);
+    if (first == "ALL") {
+      NodeSlots slots;
+      for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) slots[i - 1] = d.slot(i);
+      std::size_t filled =
+          list_other_nodes(run.network_directory, run.settings.hub_code(), code, slots);
+      for (std::size_t i = 1; i <= filled; ++i) d.set_slot(i, slots[i - 1]);
+    }
+    move_file(work + d.file_name(), send_dir + d.file_name());
+    write_descriptor(file, d);
+    move_file(name, send_dir + entry.name);
+    display(".");
+  }
+  newline();
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,42 @@
+// The four transfer phases of a run: the node's packet code.OUT received into
+// the work directory, its control files taken out early, the answer packet
+// code.IN sent, and the whole node packet unpacked after the send (the node's
+// conference message files share their names with the exported ones).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvarn {
+
+// Run state of the transfers. The transmission flag is the driver's
+// (ExchangeRun), since every command of the run looks at it.
+struct TransferState {
+  bool oversize = false;  // the node's packet exceeds the incoming limit: no import
+};
+
+TransferState& transfer_state();
+void reset_transfer_state();
+
+// Whether a received packet of `size` bytes is over the incoming packet limit
+// (units of 1000 bytes; 0 or less: no limit).
+bool packet_over_limit(std::uint32_t size, std::int32_t limit);
+
+// Phase 4: "Ready to Receive...", the ZMODEM receive into the work directory;
+// ends the run with "Error Receiving File..." unless it completed.
+void receive_packet();
+
+// Phase 7: code.INF, code.USR and NETWORK.LST out of code.OUT. A packet lacking
+// any of them does not end the run.
+void unpack_control_files();
+
+// Phase 12: sets the transmission flag, sends code.IN ("Error in Transmission!"
+// ends the run when that fails) and only then writes the registry record with
+// the advanced conference pointers.
+void send_packet();
+
+// Phase 13: unpacks the whole of code.OUT, unless it is over the incoming
+// packet limit: then only the oversize flag is set.
+void unpack_packet();
+
+}  // namespace kelvarn

@@ -1,0 +1,105 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+
+namespace kelvarn {
+
+namespace {
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const ChildSpec& spec, char* const* argv, int err_write,
+                             int report) {
+  for (int sig :
+       {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTOU, SIGTTIN})
+    signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int step_error = 0;
+  if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) step_error = ENOTDIR;
+  if (step_error == 0 && spec.stdin_fd >= 0 && dup2(spec.stdin_fd, 0) < 0)
+    step_error = errno;
+  if (step_error == 0 && spec.stdout_fd >= 0 && dup2(spec.stdout_fd, 1) < 0)
+    step_error = errno;
+  if (step_error == 0 && err_write >= 0 && dup2(err_write, 2) < 0) step_error = errno;
+  if (step_error == 0) {
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    execvp(argv[0], argv);
+    step_error = errno;
+  }
+  int code = step_error;
+  (void)!write(report, &code, sizeof code);
+  _exit(127);
+}
+
+}  // namespace
+
+ChildResult run_child(const ChildSpec& spec) {
+  ChildResult result;
+  if (spec.argv.empty()) {
+    result.dos_error = kDosFileNotFound;
+    return result;
+  }
+  std::vector<char*> argv;
+  for (const auto& word : spec.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  int report[2];  // the child's reason when it could not exec
+  int err[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    result.dos_error = kDosOutOfMemory;
+    return result;
+  }
+  if (spec.on_stderr && pipe2(err, O_CLOEXEC) != 0) {
+    close(report[0]), close(report[1]);
+    result.dos_error = kDosOutOfMemory;
+    return result;
+  }
+  pid_t pid = fork();
+  if (pid == 0) exec_child(spec, argv.data(), err[1], report[1]);
+  close(report[1]);
+  if (err[1] >= 0) close(err[1]);
+  if (pid < 0) {
+    close(report[0]);
+    if (err[0] >= 0) close(err[0]);
+    result.dos_error = kDosOutOfMemory;
+    return result;
+  }
+  if (err[0] >= 0) {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(err[0], buf, sizeof buf);
+      if (n > 0) {
+        spec.on_stderr(std::string_view(buf, static_cast<size_t>(n)));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    close(err[0]);
+  }
+  int code = 0;
+  ssize_t got;
+  do got = read(report[0], &code, sizeof code);
+  while (got < 0 && errno == EINTR);
+  close(report[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof code)) {
+    result.dos_error = code == ENOTDIR ? kDosPathNotFound : dos_error_from_errno(code);
+    if (result.dos_error == 0) result.dos_error = kDosFileNotFound;
+    return result;
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace kelvarn

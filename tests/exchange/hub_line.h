@@ -1,0 +1,64 @@
+// A hub tree mapped as drive C with the caller's line open on a pseudo-terminal,
+// for tests of exchange phases inside the test process. The test holds the
+// line's master end, where a NodePeer can play the node.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "devices/serial_link.h"
+#include "exchange/net_settings.h"
+#include "platform/dos_path.h"
+#include "platform/local_sink.h"
+#include "platform/pty.h"
+#include "runtime/door_state.h"
+#include "tests/common/hub_files.h"
+
+namespace kelvarn {
+
+class HubLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
+    reset_drives();
+    reset_door_state();
+    reset_exchange_run();
+    com_reset();
+    set_local_sink([this](std::string_view text) { console += text; });
+    ASSERT_TRUE(pty_open(&pty));
+    setenv("KELVARN_COM1", pty.slave_path.c_str(), 1);
+    com_settings().local_login = false;
+    com_settings().com_port = 0;
+    com_open();
+    door_state().local_login = false;
+    load_settings();
+  }
+
+  void TearDown() override {
+    com_reset();
+    pty_close(&pty);
+    unsetenv("KELVARN_COM1");
+    reset_local_sink();
+    reset_door_state();
+    reset_exchange_run();
+    unsetenv("KELVARN_DRIVES");
+    reset_drives();
+  }
+
+  // The run's settings from the hub's GLOBAL.NET fixture.
+  void load_settings() {
+    std::string bytes = testing::global_net(hub.net);
+    ExchangeRun& run = exchange_run();
+    std::copy(bytes.begin(), bytes.end(), run.settings.bytes().begin());
+    run.settings_loaded = true;
+    run.network_directory = "C:\\NET\\";
+  }
+
+  testing::TempHub hub;
+  PtyPair pty;
+  std::string console;
+};
+
+}  // namespace kelvarn
