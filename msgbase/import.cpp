@@ -48,7 +48,8 @@ void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
 
 std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
                                    MessageIndex& index, FingerprintTable& table,
-                                   MessageBuffer& buffer, ImportWork& work) {
+                                   MessageContents& contents, MessageBuffer& buffer,
+                                   ImportWork& work) {
   const MessageHeader header = buffer.header();
   work.imported = 0;
   rec_seek_end(base.file);
@@ -62,7 +63,7 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (work.cutoff_in_force && date_before(header.date(), work.cutoff_date)) continue;
     normalise_header(header, work.sysop_name_buffer);
     const Fingerprint fingerprint = message_fingerprint(buffer);
-    if (table.find_fingerprint(fingerprint) != 0) continue;  // a duplicate
+    if (contents.contains(buffer)) continue;  // a duplicate
 
     // A reply names the message it answers by its fingerprint in the first two
     // bytes of the reference; a reference of 0 is no reply at all.
@@ -76,6 +77,7 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (name_fingerprint(header.to_name()) == work.sysop_fingerprint) ++work.to_sysop;
     place_message(base, index, buffer, work, blocks);
     table.append(fingerprint, work.last_assigned);
+    contents.add(buffer);
   }
   return work.imported;
 }
@@ -108,7 +110,8 @@ namespace {
 // One incoming file into one base. False when the base or its index cannot be
 // used; both have been reported then, and the incoming file stays.
 bool import_into_base(const std::string& incoming_name, const ConferenceEntry& conference,
-                      FingerprintTable& table, MessageBuffer& buffer, ImportWork& work) {
+                      FingerprintTable& table, MessageContents& contents,
+                      MessageBuffer& buffer, ImportWork& work) {
   OpenBase base;
   if (!lock_message_base(conference.base_path(), base)) return false;
   MessageIndex index;
@@ -121,14 +124,14 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
 
   const std::size_t k = last_used_index_entry(index);
   work.index_empty = k == 0;
-  build_base_fingerprints(base.file, buffer, table, work.sysop_name_buffer);
+  collect_base_messages(base.file, buffer, table, contents, work.sysop_name_buffer);
   if (k > 0) {
     rec_seek(base.file, index_entry_record(index.entry(k)));
     rec_read(base.file, buffer.block(1));
     work.last_number = mbf_to_number(buffer.header().message_number());
   }
   work.next_entry = k + 1;
-  if (append_conference_file(incoming, base, index, table, buffer, work) > 0) {
+  if (append_conference_file(incoming, base, index, table, contents, buffer, work) > 0) {
     update_base_header(base, work, conference.name());
     save_message_index(index);
   }
@@ -161,6 +164,7 @@ void merge_incoming_mail() {
   }
 
   FingerprintTable table;
+  MessageContents contents;
   MessageBuffer buffer;
   display_line("Importing Conference:  ");
   std::vector<DirEntry> found;
@@ -181,7 +185,7 @@ void merge_incoming_mail() {
       display(padded + "  : ");
       ImportWork work = defaults;
       const std::string incoming_name = work_directory + conference.name();
-      if (!import_into_base(incoming_name, conference, table, buffer, work)) {
+      if (!import_into_base(incoming_name, conference, table, contents, buffer, work)) {
         newline();
         continue;
       }

@@ -15,6 +15,7 @@
 #include "msgbase/fingerprint_table.h"
 #include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
+#include "msgbase/message_contents.h"
 #include "msgbase/message_index.h"
 #include "support/record_file.h"
 
@@ -36,12 +37,13 @@ struct ImportWork {
 
 // Appends the messages of `incoming` (open, 128-byte records) to the end of the
 // locked base, skipping blocks that are no header, duplicates of the base or of
-// earlier messages of the file, and messages before the cut-off. `table` holds
-// the base's fingerprints and receives those of the appended messages. Returns
-// the number appended.
+// earlier messages of the file, and messages before the cut-off. `table` and
+// `contents` hold the base's messages (collect_base_messages) and receive the
+// appended ones. Returns the number appended.
 std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
                                    MessageIndex& index, FingerprintTable& table,
-                                   MessageBuffer& buffer, ImportWork& work);
+                                   MessageContents& contents, MessageBuffer& buffer,
+                                   ImportWork& work);
 
 // After messages were appended: the BaseHeader's high number, active count and
 // low number, written through at once (the base stays locked), and every

@@ -156,6 +156,29 @@ TEST_F(Import, DuplicatesOfTheBaseAndWithinTheFileAreDropped) {
   EXPECT_EQ(index(), (std::vector<double>{2, 4, 6, 0, 0}));
 }
 
+TEST_F(Import, DistinctMessagesThatShareAFingerprintAreBothKept) {
+  Message in_base = message(1);
+  in_base.number = 1;
+  setup_.write_base("GENERAL", {in_base});
+  const std::string base_copy = split_messages(setup_.read("GENERAL"), 2)[0];
+  // Two bytes at the end of the first body block chosen so that the CRC agrees.
+  Message other = message(1);
+  other.text = "Another text altogether";
+  std::string twin = testing::message_bytes(other);
+  for (int v = 0; v < 0x10000; ++v) {
+    twin[254] = static_cast<char>(v & 0xFF);
+    twin[255] = static_cast<char>(v >> 8);
+    if (testing::fingerprint_of(twin) == testing::fingerprint_of(base_copy)) break;
+  }
+  ASSERT_EQ(testing::fingerprint_of(twin), testing::fingerprint_of(base_copy));
+  ASSERT_NE(twin.substr(128, 128), base_copy.substr(128, 128));
+  setup_.write("W/GENERAL", twin + twin);
+  merge_incoming_mail();
+  const std::vector<std::string> stored = base_messages();
+  ASSERT_EQ(stored.size(), 2u);  // the twin once: its own copy is a duplicate
+  EXPECT_EQ(stored[1].substr(128), twin.substr(128));
+}
+
 TEST_F(Import, AFileWithNothingNewChangesNothingButIsDeleted) {
   Message in_base = message(1);
   in_base.number = 1;
