@@ -2,6 +2,7 @@
 
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
+#include "exchange/exchange_log.h"
 #include "exchange/file_locked.h"
 #include "exchange/net_settings.h"
 #include "exchange/work_directory.h"
@@ -9,8 +10,6 @@
 #include "netfiles/conference_table.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/clock.h"
-#include "runtime/caller_log.h"
-#include "runtime/clock_text.h"
 #include "runtime/close_down.h"
 #include "runtime/display.h"
 #include "runtime/door_open.h"
@@ -26,11 +25,6 @@ constexpr int kEventGuardMinutes = 15;
 
 void set_program_name() {
   door_state().program_name = std::string(kDisplayName).substr(0, kProgramNameMax);
-}
-
-// A caller-log entry of the run: date, time, then the event text.
-void log_event(const std::string& event) {
-  log_line(date_text() + " " + time_text() + event, false);
 }
 
 std::string minute_text(int minute) {
