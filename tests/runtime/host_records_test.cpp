@@ -43,7 +43,9 @@ TEST(PcboardSysRecord, WritesTouchOnlyTheirField) {
   std::string now(p.bytes().begin(), p.bytes().end());
   for (std::size_t i = 0; i < PcboardSys::kSize; ++i) {
     bool named = i == 8 || (i >= 56 && i < 61) || i == 109 || i == 110;
-    if (!named) EXPECT_EQ(now[i], original[i]) << "byte " << i;
+    if (!named) {
+      EXPECT_EQ(now[i], original[i]) << "byte " << i;
+    }
   }
   EXPECT_EQ(p.minutes_left(), -2);
   EXPECT_EQ(std::uint8_t(now[109]), 0xFE);  // little-endian, low byte first
