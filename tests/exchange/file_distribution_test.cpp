@@ -1,0 +1,232 @@
+#include "exchange/file_distribution.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "exchange/identify.h"
+#include "exchange/send_descriptor.h"
+#include "exchange/zip_writer.h"
+#include "netfiles/registry.h"
+#include "tests/exchange/hub_line.h"
+
+namespace kelvarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A descriptor whose bytes behind the texts hold a filler, so that a test sees
+// that only the struck slots change.
+std::string descriptor(std::string_view file, const std::vector<std::string>& slots) {
+  SendDescriptor d;
+  d.bytes().fill(0xEE);
+  d.bytes()[0] = static_cast<uint8_t>(file.size());
+  std::copy(file.begin(), file.end(), d.bytes().begin() + 1);
+  for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i)
+    d.set_slot(i, i <= slots.size() ? slots[i - 1] : "");
+  return std::string(d.bytes().begin(), d.bytes().end());
+}
+
+SendDescriptor parsed(const std::string& bytes) {
+  SendDescriptor d;
+  std::copy(bytes.begin(), bytes.end(), d.bytes().begin());
+  return d;
+}
+
+std::vector<std::string> slots_of(const std::string& bytes) {
+  SendDescriptor d = parsed(bytes);
+  std::vector<std::string> slots;
+  for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) slots.push_back(d.slot(i));
+  while (!slots.empty() && slots.back().empty()) slots.pop_back();
+  return slots;
+}
+
+std::string registry_file(const std::vector<std::string>& codes) {
+  std::string all;
+  for (const auto& code : codes) {
+    NodeRecord r;
+    r.set_bbs_code(code);
+    all.append(r.bytes().begin(), r.bytes().end());
+  }
+  return all;
+}
+
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string members(const std::string& archive) {
+  std::string out;
+  FILE* pipe = popen(("unzip -Z1 " + archive + " 2>/dev/null").c_str(), "r");
+  char buf[1024];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+class FileDistributionTest : public HubLineTest {
+ protected:
+  void SetUp() override {
+    HubLineTest::SetUp();
+    reset_caller_state();
+    reset_registry_state();
+    caller_state().code = "ABC";
+    registry_state().own_record.set_accepts_files_flag('Y');
+    hub.write("NET/BBS.NET", registry_file({"HUB", "N1", "ABC", "N2"}));
+  }
+  void TearDown() override {
+    reset_caller_state();
+    reset_registry_state();
+    HubLineTest::TearDown();
+  }
+  // The node's packet ABC.OUT holding ABC.FIL made of `files` (name, bytes).
+  void node_packet(const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::create_directories(hub.path("NODE"));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      hub.write("NODE/" + name, bytes);
+      names.push_back("C:\\NODE\\" + name);
+    }
+    ASSERT_EQ(zip_add("C:\\NODE\\ABC.FIL", names), 0);
+    hub.write("NODE/GENERAL", "mail");
+    ASSERT_EQ(
+        zip_add("C:\\NET\\WORK\\ABC.OUT", {"C:\\NODE\\ABC.FIL", "C:\\NODE\\GENERAL"}), 0);
+  }
+};
+
+TEST_F(FileDistributionTest, CallerIsStruckFromEverySlotAndTheFilePacked) {
+  hub.write("NET/SEND/DATA.TXT", "data");
+  std::string before = descriptor("DATA.TXT", {"N1", "N2", "ABC", "N3", "", "", "ABC"});
+  hub.write("NET/SEND/DATA.SND", before);
+  distribute_outbound_files();
+
+  std::string after = hub.read("NET/SEND/DATA.SND");
+  EXPECT_EQ(slots_of(after), (std::vector<std::string>{"N1", "N2", "", "N3"}));
+  for (std::size_t i = 0; i < SendDescriptor::kSize; ++i) {
+    if (i != 256 + 9 * 2 && i != 256 + 9 * 6)
+      EXPECT_EQ(after[i], before[i]) << "byte " << i;
+  }
+  EXPECT_EQ(members(hub.path("NET/WORK/ABC.FIL")), "DATA.TXT\n");
+  EXPECT_TRUE(hub.exists("NET/SEND/DATA.TXT"));
+}
+
+TEST_F(FileDistributionTest, ServedDescriptorsGoWithTheirFiles) {
+  hub.write("NET/SEND/LAST.TXT", "last");
+  hub.write("NET/SEND/LAST.SND", descriptor("LAST.TXT", {"", "ABC"}));
+  hub.write("NET/SEND/EMPTY.TXT", "nobody");
+  hub.write("NET/SEND/EMPTY.SND", descriptor("EMPTY.TXT", {}));
+  hub.write("NET/SEND/A&B", "metacharacters are only characters");
+  hub.write("NET/SEND/AMP.SND", descriptor("A&B", {"ABC", "N1"}));
+  distribute_outbound_files();
+
+  EXPECT_EQ(listing(hub.path("NET/SEND")), (std::vector<std::string>{"A&B", "AMP.SND"}));
+  EXPECT_EQ(members(hub.path("NET/WORK/ABC.FIL")), "A&B\nLAST.TXT\n");
+}
+
+TEST_F(FileDistributionTest, CallerNotTakingFilesIsStruckWithoutPacking) {
+  registry_state().own_record.set_accepts_files_flag('N');
+  hub.write("NET/SEND/DATA.TXT", "data");
+  hub.write("NET/SEND/DATA.SND", descriptor("DATA.TXT", {"ABC"}));
+  distribute_outbound_files();
+  EXPECT_EQ(listing(hub.path("NET/SEND")), std::vector<std::string>{});
+  EXPECT_FALSE(hub.exists("NET/WORK/ABC.FIL"));
+}
+
+TEST_F(FileDistributionTest, UnusableDescriptorsAreLeftAlone) {
+  hub.write("VICTIM", "must survive");
+  hub.write("NET/BBS.BAK", "must survive");
+  const std::vector<std::string> hostile = {
+      "..\\..\\VICTIM", hub.path("VICTIM"), "$(touch X)", "C:\\NET\\BBS.BAK", "*.*", ""};
+  for (std::size_t i = 0; i < hostile.size(); ++i)
+    hub.write("NET/SEND/BAD" + std::to_string(i) + ".SND",
+              descriptor(hostile[i], {"ABC"}));
+  hub.write("NET/SEND/SHORT.SND", descriptor("VICTIM", {"ABC"}).substr(0, 100));
+  auto root_before = listing(hub.root());
+  distribute_outbound_files();
+
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    EXPECT_EQ(hub.read("NET/SEND/BAD" + std::to_string(i) + ".SND"),
+              descriptor(hostile[i], {"ABC"}))
+        << hostile[i];
+  }
+  EXPECT_EQ(hub.read("NET/SEND/SHORT.SND").size(), 100u);
+  EXPECT_EQ(listing(hub.root()), root_before);
+  EXPECT_EQ(hub.read("VICTIM"), "must survive");
+  EXPECT_EQ(hub.read("NET/BBS.BAK"), "must survive");
+  EXPECT_FALSE(hub.exists("NET/WORK/ABC.FIL"));
+  EXPECT_NE(console.find("left out"), std::string::npos);
+}
+
+class IncomingFilesTest : public FileDistributionTest {
+ protected:
+  void SetUp() override {
+    FileDistributionTest::SetUp();
+    hub.net.incoming_files = 'Y';
+    load_settings();
+    exchange_run().transmission_flag = true;  // phase 14 runs after the send
+  }
+};
+
+TEST_F(IncomingFilesTest, FilesAndDescriptorsMoveToTheSendDirectoryWithAllFilled) {
+  node_packet({{"DATA.TXT", "data"},
+               {"DATA.SND", descriptor("DATA.TXT", {"all", "", "", "KEEP"})},
+               {"LIST.TXT", "list"},
+               {"LIST.SND", descriptor("LIST.TXT", {"N9"})},
+               {"EXTRA.DAT", "no descriptor"}});
+  receive_distributed_files();
+
+  EXPECT_EQ(listing(hub.path("NET/SEND")),
+            (std::vector<std::string>{"DATA.SND", "DATA.TXT", "LIST.SND", "LIST.TXT"}));
+  EXPECT_EQ(hub.read("NET/SEND/DATA.TXT"), "data");
+  EXPECT_EQ(slots_of(hub.read("NET/SEND/DATA.SND")),
+            (std::vector<std::string>{"N1", "N2", "", "KEEP"}));
+  EXPECT_EQ(slots_of(hub.read("NET/SEND/LIST.SND")), std::vector<std::string>{"N9"});
+  EXPECT_TRUE(hub.exists("NET/WORK/EXTRA.DAT"));
+  EXPECT_FALSE(hub.exists("NET/WORK/GENERAL"));
+}
+
+TEST_F(IncomingFilesTest, AllWithoutOtherNodesStaysAll) {
+  hub.write("NET/BBS.NET", registry_file({"HUB", "ABC"}));
+  node_packet({{"DATA.TXT", "data"}, {"DATA.SND", descriptor("DATA.TXT", {"all"})}});
+  receive_distributed_files();
+  EXPECT_EQ(slots_of(hub.read("NET/SEND/DATA.SND")), std::vector<std::string>{"all"});
+}
+
+TEST_F(IncomingFilesTest, RefusedWhenTheHubTakesNoFiles) {
+  hub.net.incoming_files = 'N';
+  load_settings();
+  node_packet({{"DATA.TXT", "data"}, {"DATA.SND", descriptor("DATA.TXT", {"N1"})}});
+  receive_distributed_files();
+  EXPECT_EQ(listing(hub.path("NET/SEND")), std::vector<std::string>{});
+  EXPECT_FALSE(hub.exists("NET/WORK/ABC.FIL"));
+}
+
+TEST_F(IncomingFilesTest, PacketWithoutFilesChangesNothing) {
+  fs::create_directories(hub.path("NODE"));
+  hub.write("NODE/GENERAL", "mail");
+  ASSERT_EQ(zip_add("C:\\NET\\WORK\\ABC.OUT", {"C:\\NODE\\GENERAL"}), 0);
+  receive_distributed_files();  // a failing unpack would end the run here
+  EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{"ABC.OUT"});
+}
+
+TEST_F(IncomingFilesTest, HostileDescriptorsMoveNothing) {
+  hub.write("VICTIM", "must survive");
+  node_packet({{"EVIL1.SND", descriptor("..\\..\\VICTIM", {"N1"})},
+               {"EVIL2.SND", descriptor(hub.path("VICTIM"), {"N1"})},
+               {"EVIL3.SND", descriptor("$(touch X)", {"N1"})},
+               {"GOOD.TXT", "good"},
+               {"GOOD.SND", descriptor("GOOD.TXT", {"N1"})}});
+  auto root_before = listing(hub.root());
+  receive_distributed_files();
+  EXPECT_EQ(listing(hub.path("NET/SEND")),
+            (std::vector<std::string>{"GOOD.SND", "GOOD.TXT"}));
+  EXPECT_EQ(listing(hub.root()), root_before);
+  EXPECT_EQ(hub.read("VICTIM"), "must survive");
+}
+
+}  // namespace
+}  // namespace kelvarn
