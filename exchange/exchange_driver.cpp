@@ -3,8 +3,10 @@
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
 #include "exchange/exchange_log.h"
+#include "exchange/file_distribution.h"
 #include "exchange/file_locked.h"
 #include "exchange/net_settings.h"
+#include "exchange/transfers.h"
 #include "exchange/work_directory.h"
 #include "msgbase/origin_block.h"
 #include "netfiles/conference_table.h"
@@ -116,6 +118,11 @@ void run_exchange(int argc, char** argv) {
   door_open();
   opening_checks();
   prepare_exchange();
+  receive_packet();
+  unpack_control_files();
+  send_packet();
+  unpack_packet();
+  receive_distributed_files();
   terminate_exchange();
 }
 
