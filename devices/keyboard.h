@@ -3,7 +3,12 @@
 // 27); an extended key is 0 on one read_key and its scan code on the next.
 // Terminal sequences decoded: F1-F10 (59-68), Shift-F1..F10 (84-93), Alt-letters
 // (Esc then the letter: Alt-A 30 ... Alt-Z 44 by key position), Home 71, Up 72,
-// PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81, Ins 82, Del 83.
+// PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81, Ins 82, Del 83, and
+// Alt-1..Alt-0 (120-129). Both the xterm forms (ESC O P, ESC [ 1 ; 2 P, ESC [ 15
+// ; 2 ~) and the Linux console / rxvt forms (ESC [ [ A, ESC [ 23 ~ ... 34 ~ for
+// Shift-F1..F10) are understood; other modifiers give the plain key. An Esc
+// followed by nothing within a moment is the Esc key; unknown sequences give
+// no key.
 #pragma once
 
 #include <cstdint>
