@@ -58,7 +58,8 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
   const UserHashList& users = node_user_list();
   const CutoffState& cutoff = cutoff_state();
   const std::string& sysop = exchange_run().sysop_name_buffer;
-  const double threshold = std::trunc(mbf_to_number(pending.conference_pointer(i)));
+  const MbfSingle start_pointer = pending.conference_pointer(i);
+  const double threshold = std::trunc(mbf_to_number(start_pointer));
   const bool wants_origin = conference.wants_origin();
 
   FingerprintTable seen;
@@ -66,6 +67,7 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
   const MessageHeader header = message.header();
   RecordFile base, out;
   int exported = 0;
+  bool out_open = false, write_failed = false;
   // The pointer follows the new messages sent; an old one sent again for a
   // user must not move it back, or everything after it would go again.
   bool sent_new = false;
@@ -112,22 +114,30 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
     if (!read_message_blocks(base, message, 3, blocks)) break;
     link_reply(header, seen);
     ++exported;
-    if (!out.buffer) {
+    if (!out_open) {
       const std::string name =
           exchange_run().settings.work_directory() + conference.name();
       rec_create(name);
       rec_open(out, name, kExportBufferedRecords, kBlockSize);
+      out_open = true;
+      write_failed = rec_status();
     }
     const std::size_t written = wants_origin ? add_origin_block(message, blocks) : blocks;
     if (is_new) {
       sent_new = true;
       last_new = header.message_number();
     }
-    write_message_blocks(out, message, written);
+    if (!write_message_blocks(out, message, written)) write_failed = true;
   }
-  rec_close(out);
+  if (out_open) {
+    rec_close(out);
+    if (rec_status()) write_failed = true;
+  }
   rec_close(base);
   if (sent_new) pending.set_conference_pointer(i, last_new);
+  // Messages that could not be written are not in the packet: the node is to
+  // be offered all of them again at its next call.
+  if (write_failed) pending.set_conference_pointer(i, start_pointer);
   return exported;
 }
 

@@ -9,6 +9,7 @@
 #include "msgbase/cutoff_date.h"
 #include "msgbase/message_blocks.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/file_report.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 #include "runtime/caller_log.h"
@@ -41,7 +42,7 @@ void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
   work.last_number += 1;
   header.set_message_number(number_to_mbf(work.last_number));
   work.last_assigned = header.message_number();
-  write_message_blocks(base.file, buffer, blocks);
+  if (!write_message_blocks(base.file, buffer, blocks)) work.write_failed = true;
 }
 
 }  // namespace
@@ -108,7 +109,8 @@ void update_base_header(OpenBase& base, const ImportWork& work,
 namespace {
 
 // One incoming file into one base. False when the base or its index cannot be
-// used; both have been reported then, and the incoming file stays.
+// used, or the new messages could not be written; this has been reported then,
+// and the incoming file stays.
 bool import_into_base(const std::string& incoming_name, const ConferenceEntry& conference,
                       FingerprintTable& table, MessageContents& contents,
                       MessageBuffer& buffer, ImportWork& work) {
@@ -131,14 +133,21 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
     work.last_number = mbf_to_number(buffer.header().message_number());
   }
   work.next_entry = k + 1;
-  if (append_conference_file(incoming, base, index, table, contents, buffer, work) > 0) {
+  append_conference_file(incoming, base, index, table, contents, buffer, work);
+  rec_flush(base.file);
+  if (rec_status()) work.write_failed = true;
+  // Messages that did not reach the disk whole are not entered: the header and
+  // the index keep describing what the base holds.
+  if (work.write_failed) {
+    report_file_trouble("Unable to Write", conference.base_path(), 0);
+  } else if (work.imported > 0) {
     update_base_header(base, work, conference.name());
     save_message_index(index);
   }
   release_message_index(index);
   rec_close(incoming);
   unlock_message_base(base);
-  return true;
+  return !work.write_failed;
 }
 
 std::string result_text(const ImportWork& work) {

@@ -33,6 +33,7 @@ struct ImportWork {
   bool cutoff_in_force = false;
   Fingerprint sysop_fingerprint = 0;
   std::string sysop_name_buffer;  // 25 characters, for normalising headers
+  bool write_failed = false;      // a message did not reach the base whole
 };
 
 // Appends the messages of `incoming` (open, 128-byte records) to the end of the

@@ -11,9 +11,14 @@ bool read_message_blocks(RecordFile& file, MessageBuffer& buffer, std::size_t fi
   return true;
 }
 
-void write_message_blocks(RecordFile& file, const MessageBuffer& buffer,
+bool write_message_blocks(RecordFile& file, const MessageBuffer& buffer,
                           std::size_t count) {
-  for (std::size_t k = 1; k <= count; ++k) rec_write(file, buffer.block(k));
+  bool written = true;
+  for (std::size_t k = 1; k <= count; ++k) {
+    rec_write(file, buffer.block(k));
+    if (rec_status()) written = false;
+  }
+  return written;
 }
 
 }  // namespace kelvarn

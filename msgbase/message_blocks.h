@@ -16,7 +16,8 @@ bool read_message_blocks(RecordFile& file, MessageBuffer& buffer, std::size_t fi
                          std::size_t last);
 
 // Writes blocks 1 to `count` of `buffer` at the current record of `file`.
-void write_message_blocks(RecordFile& file, const MessageBuffer& buffer,
+// False when a write that reached the disk came out short.
+bool write_message_blocks(RecordFile& file, const MessageBuffer& buffer,
                           std::size_t count);
 
 }  // namespace kelvarn

@@ -8,6 +8,7 @@
 #include "msgbase/user_hash_list.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
+#include "tests/common/file_size_limit.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/mail_setup.h"
 
@@ -311,6 +312,16 @@ TEST_F(Export, AMessageCutShortByTheEndOfTheBaseIsNotSent) {
   EXPECT_EQ(export_conference(1, conference_), 1);
   EXPECT_EQ(exported_numbers(), (std::vector<double>{1}));
   EXPECT_EQ(pointer(), 1);
+}
+
+TEST_F(Export, MessagesThatCannotBeWrittenLeaveThePointerWhereItWas) {
+  setup_.write_base("GENERAL", numbered(1, 6));
+  set_pointer(2);
+  {
+    testing::FileSizeLimit full(300);  // the conference file cannot grow past 300 bytes
+    export_conference(1, conference_);
+  }
+  EXPECT_EQ(pointer(), 2);
 }
 
 }  // namespace

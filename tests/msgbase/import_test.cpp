@@ -8,6 +8,7 @@
 #include "netfiles/conference_table.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
+#include "tests/common/file_size_limit.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/mail_setup.h"
 
@@ -280,6 +281,21 @@ TEST_F(Import, AMessageCutShortAtTheEndOfTheFileIsNotTakenIn) {
   merge_incoming_mail();
   EXPECT_EQ(base_messages().size(), 1u);
   EXPECT_EQ(index(), (std::vector<double>{2, 0, 0, 0}));
+}
+
+TEST_F(Import, MessagesThatCannotBeWrittenAreNotEntered) {
+  setup_.write_base("GENERAL", {});
+  const std::string base = setup_.read("GENERAL");
+  const std::string index_before = setup_.read("GENERAL.NDX");
+  setup_.write("W/GENERAL", packet({message(1), message(2), message(3)}));
+  {
+    testing::FileSizeLimit full(base.size() + 300);
+    merge_incoming_mail();
+  }
+  EXPECT_EQ(setup_.read("GENERAL").substr(0, 128), base);
+  EXPECT_EQ(setup_.read("GENERAL.NDX"), index_before);
+  EXPECT_EQ(pointer(1), 3);
+  EXPECT_TRUE(setup_.exists("W/GENERAL"));
 }
 
 TEST_F(Import, TheRegistryRecordIsWrittenWithTheMovedPointers) {
