@@ -162,7 +162,7 @@ void DoorProcess::hang_up() {
   master_ = -1;
 }
 
-int DoorProcess::wait(int timeout_ms) {
+int DoorProcess::wait(int timeout_ms, std::string_view hang_up_on) {
   long long deadline = now_ms() + timeout_ms;
   int status = 0;
   for (;;) {
@@ -174,9 +174,8 @@ int DoorProcess::wait(int timeout_ms) {
       pid_ = -1;
       return -1;
     }
-    // The pty master polls as readable (POLLHUP) while no slave is open, so
-    // the loop never sleeps longer than 20 ms between looks at the child.
     pump(20);
+    if (!hang_up_on.empty() && caller_.find(hang_up_on) != std::string::npos) hang_up();
   }
   pid_ = -1;
   // Collect what is still in the pipes; a child program left behind by the
@@ -186,9 +185,10 @@ int DoorProcess::wait(int timeout_ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-DoorResult run_door(const TempHub& hub, const DoorOptions& options) {
+DoorResult run_door(const TempHub& hub, const DoorOptions& options,
+                    std::string_view hang_up_on) {
   DoorProcess door(hub, options);
-  int code = door.wait();
+  int code = door.wait(60000, hang_up_on);
   return {code, door.caller_received(), door.local_console()};
 }
 

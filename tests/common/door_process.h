@@ -44,7 +44,8 @@ class DoorProcess {
 
   // Waits for the door to end, reading everything it writes. Returns its exit
   // code, 128 + N for a signal, or -1 when it did not end in time (it is killed).
-  int wait(int timeout_ms = 60000);
+  // With `hang_up_on`, the caller hangs up once he has received that text.
+  int wait(int timeout_ms = 60000, std::string_view hang_up_on = {});
 
   const std::string& caller_received() const { return caller_; }
   const std::string& local_console() const { return console_; }
@@ -60,12 +61,19 @@ class DoorProcess {
   std::string caller_, console_, errors_;
 };
 
+// The start of the first ZMODEM header the door's receiver sends: a node that
+// hangs up here has nothing to send.
+inline constexpr char kZmodemHeader[] =
+    "**\x18"
+    "B";
+
 // Starts the door, lets it run to its end and returns the exit code.
 struct DoorResult {
   int exit_code;
   std::string caller_received;
   std::string local_console;
 };
-DoorResult run_door(const TempHub& hub, const DoorOptions& options = {});
+DoorResult run_door(const TempHub& hub, const DoorOptions& options = {},
+                    std::string_view hang_up_on = {});
 
 }  // namespace kelvarn::testing
