@@ -5,10 +5,14 @@
 #include "exchange/exchange_log.h"
 #include "exchange/file_distribution.h"
 #include "exchange/file_locked.h"
+#include "exchange/gathering.h"
+#include "exchange/identify.h"
 #include "exchange/net_settings.h"
 #include "exchange/transfers.h"
 #include "exchange/work_directory.h"
+#include "msgbase/import.h"
 #include "msgbase/origin_block.h"
+#include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/clock.h"
@@ -120,9 +124,13 @@ void run_exchange(int argc, char** argv) {
   prepare_exchange();
   receive_packet();
   unpack_control_files();
+  load_user_hash_list(exchange_run().settings.work_directory(), caller_code(),
+                      node_user_list());
+  gather_outbound_mail();
   send_packet();
   unpack_packet();
   receive_distributed_files();
+  merge_incoming_mail();
   terminate_exchange();
 }
 
