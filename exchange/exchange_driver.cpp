@@ -2,12 +2,14 @@
 
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
+#include "exchange/enrolment.h"
 #include "exchange/exchange_log.h"
 #include "exchange/file_distribution.h"
 #include "exchange/file_locked.h"
 #include "exchange/gathering.h"
 #include "exchange/identify.h"
 #include "exchange/net_settings.h"
+#include "exchange/roster.h"
 #include "exchange/transfers.h"
 #include "exchange/work_directory.h"
 #include "msgbase/import.h"
@@ -123,7 +125,11 @@ void run_exchange(int argc, char** argv) {
   opening_checks();
   prepare_exchange();
   receive_packet();
+  identify_caller();
+  verify_caller();
   unpack_control_files();
+  enrol_node();
+  merge_roster();
   load_user_hash_list(exchange_run().settings.work_directory(), caller_code(),
                       node_user_list());
   gather_outbound_mail();
