@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/common/node_peer.h"
+#include "tests/exchange/file_checks.h"
 #include "tests/exchange/hub_line.h"
 
 namespace kelvarn {
@@ -14,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::listing;
 
 std::string pattern_bytes(size_t n) {
   std::string bytes(n, '\0');

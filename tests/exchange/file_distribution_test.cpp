@@ -8,6 +8,7 @@
 #include "exchange/send_descriptor.h"
 #include "exchange/zip_writer.h"
 #include "netfiles/registry.h"
+#include "tests/exchange/file_checks.h"
 #include "tests/exchange/hub_line.h"
 
 namespace kelvarn {
@@ -15,31 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A descriptor whose bytes behind the texts hold a filler, so that a test sees
-// that only the struck slots change.
-std::string descriptor(std::string_view file, const std::vector<std::string>& slots) {
-  SendDescriptor d;
-  d.bytes().fill(0xEE);
-  d.bytes()[0] = static_cast<uint8_t>(file.size());
-  std::copy(file.begin(), file.end(), d.bytes().begin() + 1);
-  for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i)
-    d.set_slot(i, i <= slots.size() ? slots[i - 1] : "");
-  return std::string(d.bytes().begin(), d.bytes().end());
-}
-
-SendDescriptor parsed(const std::string& bytes) {
-  SendDescriptor d;
-  std::copy(bytes.begin(), bytes.end(), d.bytes().begin());
-  return d;
-}
-
-std::vector<std::string> slots_of(const std::string& bytes) {
-  SendDescriptor d = parsed(bytes);
-  std::vector<std::string> slots;
-  for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) slots.push_back(d.slot(i));
-  while (!slots.empty() && slots.back().empty()) slots.pop_back();
-  return slots;
-}
+using testing::descriptor;
+using testing::listing;
+using testing::slots_of;
 
 std::string registry_file(const std::vector<std::string>& codes) {
   std::string all;
@@ -49,23 +28,6 @@ std::string registry_file(const std::vector<std::string>& codes) {
     all.append(r.bytes().begin(), r.bytes().end());
   }
   return all;
-}
-
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string members(const std::string& archive) {
-  std::string out;
-  FILE* pipe = popen(("unzip -Z1 " + archive + " 2>/dev/null").c_str(), "r");
-  char buf[1024];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
 }
 
 class FileDistributionTest : public HubLineTest {
@@ -100,17 +62,19 @@ class FileDistributionTest : public HubLineTest {
 
 TEST_F(FileDistributionTest, CallerIsStruckFromEverySlotAndTheFilePacked) {
   hub.write("NET/SEND/DATA.TXT", "data");
-  std::string before = descriptor("DATA.TXT", {"N1", "N2", "ABC", "N3", "", "", "ABC"});
+  std::string before =
+      descriptor("DATA.TXT", {"N1", "N2", "ABC", "N3", "", "", "ABC"}, 0xEE);
   hub.write("NET/SEND/DATA.SND", before);
   distribute_outbound_files();
 
   std::string after = hub.read("NET/SEND/DATA.SND");
   EXPECT_EQ(slots_of(after), (std::vector<std::string>{"N1", "N2", "", "N3"}));
   for (std::size_t i = 0; i < SendDescriptor::kSize; ++i) {
-    if (i != 256 + 9 * 2 && i != 256 + 9 * 6)
+    if (i != 256 + 9 * 2 && i != 256 + 9 * 6) {
       EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    }
   }
-  EXPECT_EQ(members(hub.path("NET/WORK/ABC.FIL")), "DATA.TXT\n");
+  EXPECT_EQ(testing::zip_listing(hub.path("NET/WORK/ABC.FIL")), "DATA.TXT\n");
   EXPECT_TRUE(hub.exists("NET/SEND/DATA.TXT"));
 }
 
@@ -124,7 +88,7 @@ TEST_F(FileDistributionTest, ServedDescriptorsGoWithTheirFiles) {
   distribute_outbound_files();
 
   EXPECT_EQ(listing(hub.path("NET/SEND")), (std::vector<std::string>{"A&B", "AMP.SND"}));
-  EXPECT_EQ(members(hub.path("NET/WORK/ABC.FIL")), "A&B\nLAST.TXT\n");
+  EXPECT_EQ(testing::zip_listing(hub.path("NET/WORK/ABC.FIL")), "A&B\nLAST.TXT\n");
 }
 
 TEST_F(FileDistributionTest, CallerNotTakingFilesIsStruckWithoutPacking) {

@@ -1,38 +1,23 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include "exchange/zip_reader.h"
 #include "exchange/zip_writer.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "tests/common/hub_files.h"
+#include "tests/exchange/file_checks.h"
 
 namespace kelvarn {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Output of a shell command run by the test itself (Info-ZIP's tools).
-std::string shell(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
-
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::listing;
+using testing::shell;
 
 class ZipTest : public ::testing::Test {
  protected:
@@ -47,7 +32,7 @@ class ZipTest : public ::testing::Test {
     reset_drives();
   }
   std::string zip_members(const std::string& below_root) {
-    return shell("unzip -Z1 " + hub.path(below_root));
+    return testing::zip_listing(hub.path(below_root));
   }
 
   testing::TempHub hub;

@@ -1,0 +1,207 @@
+// Whole-program calls about what travels besides mail: distributed files both
+// ways, the incoming packet limit, ZIP interoperability with Info-ZIP, and names
+// from a node that try to leave the hub's directories.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "exchange/send_descriptor.h"
+#include "tests/common/door_process.h"
+#include "tests/common/hub_files.h"
+#include "tests/common/message_files.h"
+#include "tests/common/node_peer.h"
+#include "tests/exchange/file_checks.h"
+#include "tests/exchange/node_records.h"
+
+namespace kelvarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::descriptor;
+using testing::listing;
+using testing::shell;
+using testing::slots_of;
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+class TransferCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hub.conferences = {{"GEN", "C:\\NET\\GEN"}};
+    hub.write("NET/GEN", testing::base_header(800, 1, 0));
+    hub.write("NET/GEN.NDX", "");
+    hub.net.incoming_files = 'Y';
+    hub.install();
+    NodeRecord registered[] = {testing::node("HUB", {}),
+                               testing::node("ABC", {{"GEN", 800}}),
+                               testing::node("N1", {}), testing::node("N2", {})};
+    std::string bbs;
+    for (const auto& r : registered) bbs += testing::bytes_of(r);
+    hub.write("NET/BBS.NET", bbs);
+    std::string dir = (fs::temp_directory_path() / "kelvarn-node-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    node_dir = dir;
+    fs::create_directories(node_dir + "/in");
+    own = testing::node("ABC", {{"GEN", 0}});
+    own.set_accepts_files_flag('Y');
+  }
+  void TearDown() override { fs::remove_all(node_dir); }
+
+  // An archive made by Info-ZIP's zip from the members, in the node directory.
+  std::string info_zip(const std::string& name, const Members& members) {
+    const std::string staging = node_dir + "/stage-" + name;
+    fs::create_directories(staging);
+    std::string command =
+        "cd '" + staging + "' && zip -q -X '" + node_dir + "/" + name + "'";
+    for (const auto& [member, bytes] : members) {
+      std::ofstream(staging + "/" + member, std::ios::binary) << bytes;
+      command += " '" + member + "'";
+    }
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return node_dir + "/" + name;
+  }
+
+  std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // One call: the packet goes up, the answer packet (if any) comes down into
+  // node_dir/in. Returns the door's exit code.
+  int call(const std::string& packet) {
+    testing::DoorOptions options;
+    options.clock = "2026-12-22 02:01:00";
+    testing::DoorProcess door(hub, options);
+    NodePeer peer(door.line_fd());
+    EXPECT_TRUE(peer.send_files({packet})) << peer.transfer_log();
+    for (int waited = 0; waited < 30000; waited += 100) {
+      if (peer.wait_for_text("Ready to Send...", 100)) {
+        EXPECT_TRUE(peer.receive_files(node_dir + "/in")) << peer.transfer_log();
+        break;
+      }
+      if (peer.text().find("[y/N]") != std::string::npos) {
+        peer.take_text();
+        peer.write_text("N");
+      }
+      if (peer.text().find("Terminating Door") != std::string::npos) break;
+    }
+    peer.drain(300, 20000);
+    door.hang_up();
+    return door.wait();
+  }
+
+  std::string caller_log() { return hub.read("PCB/CALLER"); }
+
+  testing::TempHub hub;
+  std::string node_dir;
+  NodeRecord own;
+};
+
+TEST_F(TransferCall, FilesTravelBothWaysWithAllFilledFromTheRegistry) {
+  hub.write("NET/SEND/OUT.TXT", "for ABC and N1");
+  hub.write("NET/SEND/OUT.SND", descriptor("OUT.TXT", {"ABC", "N1"}));
+  hub.write("NET/SEND/LAST.TXT", "for ABC only");
+  hub.write("NET/SEND/LAST.SND", descriptor("LAST.TXT", {"ABC"}));
+  std::string fil = info_zip("ABC.FIL", {{"NEW.TXT", "from ABC to all"},
+                                         {"NEW.SND", descriptor("NEW.TXT", {"ALL"})}});
+  std::string packet = info_zip(
+      "ABC.OUT", {{"ABC.INF", testing::bytes_of(own)}, {"ABC.FIL", file_bytes(fil)}});
+
+  EXPECT_EQ(call(packet), 0);
+
+  const std::string answer = node_dir + "/in/ABC.IN";
+  ASSERT_TRUE(fs::exists(answer));
+  EXPECT_NE(shell("unzip -t '" + answer + "'").find("No errors detected"),
+            std::string::npos);
+  ASSERT_NE(testing::zip_listing(answer).find("ABC.FIL"), std::string::npos);
+  shell("cd '" + node_dir + "/in' && unzip -q -o ABC.IN ABC.FIL");
+  EXPECT_EQ(shell("unzip -Z1 '" + node_dir + "/in/ABC.FIL' | sort"),
+            "LAST.TXT\nOUT.TXT\n");
+
+  EXPECT_EQ(listing(hub.path("NET/SEND")),
+            (std::vector<std::string>{"NEW.SND", "NEW.TXT", "OUT.SND", "OUT.TXT"}));
+  EXPECT_EQ(slots_of(hub.read("NET/SEND/OUT.SND")), (std::vector<std::string>{"", "N1"}));
+  EXPECT_EQ(slots_of(hub.read("NET/SEND/NEW.SND")),
+            (std::vector<std::string>{"N1", "N2"}));
+  EXPECT_EQ(hub.read("NET/SEND/NEW.TXT"), "from ABC to all");
+  EXPECT_NE(caller_log().find("Mail Sent to Node."), std::string::npos);
+}
+
+// Pads the archive with a ZIP comment to exactly `size` bytes.
+void pad_archive(const std::string& path, std::size_t size) {
+  std::size_t now = fs::file_size(path);
+  ASSERT_LE(now, size);
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), 0, &error);
+  ASSERT_NE(zip, nullptr);
+  std::string comment(size - now, 'c');
+  ASSERT_EQ(zip_set_archive_comment(zip, comment.data(), comment.size()), 0);
+  ASSERT_EQ(zip_close(zip), 0);
+  ASSERT_EQ(fs::file_size(path), size);
+}
+
+TEST_F(TransferCall, IncomingPacketLimitImportsAtTheLimitAndRefusesOneByteMore) {
+  testing::Message message;
+  message.subject = "AT THE LIMIT";
+  std::string packet = info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)},
+                                            {"GEN", testing::message_bytes(message)}});
+  const std::size_t limit = fs::file_size(packet) / 1000 + 1;
+  hub.net.packet_limit = static_cast<std::int32_t>(limit);
+  hub.install();
+  const std::string saved = file_bytes(packet);
+  for (std::size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    std::ofstream(packet, std::ios::binary) << saved;
+    pad_archive(packet, limit * 1000 + extra);
+    hub.write("PCB/CALLER", "");
+    EXPECT_EQ(call(packet), 0);
+    bool imported = caller_log().find("Messages Imported from GEN") != std::string::npos;
+    EXPECT_EQ(imported, extra == 0) << caller_log();
+  }
+}
+
+TEST_F(TransferCall, HostileNamesReachNothingOutsideTheHub) {
+  std::string victim = hub.path("VICTIM");
+  hub.write("VICTIM", "must survive");
+  std::string fil =
+      info_zip("ABC.FIL", {{"E1.SND", descriptor("..\\..\\VICTIM", {"ALL"})},
+                           {"E2.SND", descriptor(victim, {"ALL"})},
+                           {"E3.SND", descriptor("$(touch X)", {"ALL"})},
+                           {"A&B", "a plain name with a metacharacter"},
+                           {"E4.SND", descriptor("A&B", {"N1"})}});
+  std::string packet = node_dir + "/ABC.OUT";
+  int error = 0;
+  zip_t* zip = zip_open(packet.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(zip, nullptr);
+  const std::string inf = testing::bytes_of(own), fil_bytes = file_bytes(fil);
+  Members members = {{"ABC.INF", inf},        {"ABC.FIL", fil_bytes},
+                     {"..\\..\\X", "bad"},    {"../../../KVXFER-Y", "bad"},
+                     {victim, "overwritten"}, {"$(touch Z)", "bad"}};
+  for (const auto& [name, bytes] : members) {
+    zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW), 0) << name;
+  }
+  ASSERT_EQ(zip_close(zip), 0);
+  const auto root_before = listing(hub.root());
+  const auto node_before = listing(node_dir);
+
+  EXPECT_EQ(call(packet), 0);
+
+  EXPECT_EQ(hub.read("VICTIM"), "must survive");
+  EXPECT_EQ(listing(hub.root()), root_before);
+  EXPECT_EQ(listing(node_dir), node_before);
+  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "KVXFER-Y"));
+  EXPECT_EQ(listing(hub.path("NET/SEND")), (std::vector<std::string>{"A&B", "E4.SND"}));
+  for (const char* dir : {"PCB", "NET", "NET/WORK", "PKZIP", "ROSTER"}) {
+    for (const auto& name : listing(hub.path(dir)))
+      EXPECT_TRUE(name != "X" && name != "Y" && name != "Z") << dir << "/" << name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvarn
