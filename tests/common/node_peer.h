@@ -1,65 +1,11 @@
-// The calling node's side of the caller's line, for whole-program tests.
-//
-// NodePeer sits on the master side of the pseudo-terminal that the door uses as
-// its line. It reads everything the door writes into its own buffer (the text a
-// node's mail program would see) and plays ZMODEM with lrzsz `sz` and `rz` run
-// as children on pipes: the bytes are relayed through the peer's buffer, never
-// by handing the pty to lrzsz, because lrzsz flushes its terminal when it ends
-// and would throw away bytes still in flight. A transfer starts only once the
-// door's side has shown its first ZMODEM header.
+// The calling node's side of the caller's line in whole-program tests: the node
+// library's LinePeer, on the master side of the door's pseudo-terminal.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "node/line_peer.h"
 
 namespace kelvarn {
 
-class NodePeer {
- public:
-  // The peer does not own `master_fd`.
-  explicit NodePeer(int master_fd);
-
-  // Waits (up to timeout_ms) for the door's receiver, then sends `paths` with sz.
-  // True when sz ended with 0.
-  bool send_files(const std::vector<std::string>& paths, int timeout_ms = 60000);
-
-  // Waits for the door's sender, then receives into `dir` with rz (overwriting).
-  // True when rz ended with 0.
-  bool receive_files(const std::string& dir, int timeout_ms = 60000);
-
-  // Reads the line until `text` has appeared in the text seen since the last
-  // take_text(), or timeout_ms has passed. True when it appeared.
-  bool wait_for_text(const std::string& text, int timeout_ms = 10000);
-
-  // Reads the line until it has been quiet for quiet_ms or the other side hung up.
-  void drain(int quiet_ms = 200, int timeout_ms = 10000);
-
-  // Writes bytes to the door (a node's answer to a prompt).
-  void write_text(const std::string& text);
-
-  // Text the door wrote outside transfers, since the last take_text().
-  const std::string& text() const { return text_; }
-  std::string take_text();
-
-  // What lrzsz wrote on its standard error during the last transfer.
-  const std::string& transfer_log() const { return transfer_log_; }
-
-  // True once the door's side has closed the line.
-  bool hung_up() const { return hung_up_; }
-
- private:
-  // Reads what is there within timeout_ms into text_; false on timeout or hang-up.
-  bool read_some(int timeout_ms);
-  // Index of the first ZMODEM header in text_ at or after `from`, or npos.
-  size_t find_header(size_t from) const;
-  bool transfer(const std::vector<std::string>& argv, const std::string& dir,
-                int timeout_ms);
-
-  int fd_;
-  std::string text_;
-  size_t scanned_ = 0;  // text_ before this offset was searched for a header
-  std::string transfer_log_;
-  bool hung_up_ = false;
-};
+using NodePeer = LinePeer;
 
 }  // namespace kelvarn
