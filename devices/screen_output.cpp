@@ -20,6 +20,7 @@ struct OutputState {
   std::uint8_t shown_chars[kScreenLines][kScreenColumns] = {};
   std::uint8_t shown_attrs[kScreenLines][kScreenColumns] = {};
   bool stale[kScreenLines] = {};
+  int cursor_column = 0, cursor_line = 0;  // where the terminal's cursor is; 0: unknown
 };
 
 OutputState& output() {
@@ -65,7 +66,11 @@ void draw_changes(std::string& out) {
     }
   }
   std::fill(std::begin(o.stale), std::end(o.stale), false);
-  append_goto(out, where_x(), where_y());
+  if (attr != -1 || o.cursor_column != where_x() || o.cursor_line != where_y()) {
+    o.cursor_column = where_x();
+    o.cursor_line = where_y();
+    append_goto(out, o.cursor_column, o.cursor_line);
+  }
 }
 
 // Clears the terminal to blanks in the model's start attribute and notes that.
@@ -76,6 +81,7 @@ void clear_terminal() {
   for (auto& row : o.shown_chars) std::fill(std::begin(row), std::end(row), ' ');
   for (auto& row : o.shown_attrs) std::fill(std::begin(row), std::end(row), kBlankAttr);
   std::fill(std::begin(o.stale), std::end(o.stale), false);
+  o.cursor_column = o.cursor_line = 0;
 }
 
 }  // namespace
@@ -110,7 +116,8 @@ void screen_output_scroll(int bottom) {
   if (bottom >= 2) {
     o.pending += "\x1b[1;" + std::to_string(bottom) + "r";
     append_goto(o.pending, 1, bottom);
-    o.pending += "\n\x1b[r";
+    o.pending += "\n\x1b[r";  // resetting the region homes the cursor
+    o.cursor_column = o.cursor_line = 0;
     for (int line = 1; line < bottom; ++line) {
       std::copy(std::begin(o.shown_chars[line]), std::end(o.shown_chars[line]),
                 o.shown_chars[line - 1]);

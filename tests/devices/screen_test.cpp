@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_wait.h"
 #include "devices/dos_console.h"
 #include "devices/screen_output.h"
 #include "platform/terminal.h"
@@ -241,7 +242,13 @@ TEST_F(ScreenTest, TerminalDrawsOnlyWhatChanged) {
   EXPECT_EQ(out.substr(out.size() - 6), "\x1b[2;3H");
 
   screen_write("");
-  EXPECT_EQ(captured(), "\x1b[2;3H");  // nothing changed: only the cursor
+  EXPECT_EQ(captured(), "");  // nothing changed, nothing drawn
+  goto_xy(1, 1);
+  screen_blank(1, 1, 5, kAttrReverse);
+  device_wait(0);  // the idle wait shows what changed without a write
+  out = captured();
+  EXPECT_NE(out.find("\x1b[0;30;47m     "), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 6), "\x1b[1;1H");
 }
 
 TEST_F(ScreenTest, TerminalScrollsTheWindowWithoutRedrawingIt) {
