@@ -101,9 +101,13 @@ void replace_display_macros(std::string& line) {
 void display_file(std::string_view name, int mode) {
   if (more_check()) return;
   DoorState& s = door_state();
-  std::string file_name(name);
-  if (s.graphics && file_exists(file_name + "G")) file_name += "G";
-  int handle = dos_open(file_name, kAccessRead);
+  // The graphics variant falls back to the plain name also when the search
+  // finds it but it cannot be opened (a name with a full extension, whose 8.3
+  // form is the plain file).
+  int handle = -1;
+  if (s.graphics && file_exists(std::string(name) + "G"))
+    handle = dos_open(std::string(name) + "G", kAccessRead);
+  if (handle < 0) handle = dos_open(name, kAccessRead);
   if (handle < 0) return;
   default_colour();
   std::string line;
