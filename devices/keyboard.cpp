@@ -1,5 +1,6 @@
 #include "devices/keyboard.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -15,6 +16,7 @@ constexpr std::size_t kMaxQueued = 256;
 // A terminal sends a key's sequence in one piece; an Esc alone is followed by
 // nothing within this time.
 constexpr int kSequenceGapMs = 30;
+constexpr std::size_t kLongestSequence = 16;
 
 struct KeyboardState {
   int fd = -1;
@@ -171,7 +173,8 @@ std::size_t decode_one(std::string_view in, bool more_can_come) {
   int number = 0, modifier = 1;
   std::size_t semi = params.find(';');
   for (std::size_t i = 0; i < params.size() && i < semi; ++i)
-    if (params[i] >= '0' && params[i] <= '9') number = number * 10 + (params[i] - '0');
+    if (params[i] >= '0' && params[i] <= '9')
+      number = std::min(number * 10 + (params[i] - '0'), 9999);
   if (semi != std::string::npos) modifier = std::atoi(params.c_str() + semi + 1);
   bool shift = modifier == 2;
   std::uint8_t scan = final == '~' ? tilde_key(number, shift) : letter_key(final, shift);
@@ -181,6 +184,8 @@ std::size_t decode_one(std::string_view in, bool more_can_come) {
 
 void decode(bool more_can_come) {
   std::string& p = keyboard().partial;
+  // No key's sequence is this long: what has come is taken as it is.
+  if (p.size() > kLongestSequence) more_can_come = false;
   std::size_t used = 0;
   while (used < p.size()) {
     std::size_t n = decode_one(std::string_view(p).substr(used), more_can_come);
