@@ -1,0 +1,338 @@
+#include "node/file_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "exchange/net_settings.h"
+#include "exchange/roster.h"
+#include "exchange/send_descriptor.h"
+#include "msgbase/base_header.h"
+#include "msgbase/mbf.h"
+#include "msgbase/message_buffer.h"
+#include "msgbase/message_header.h"
+#include "msgbase/message_index.h"
+#include "netfiles/conference_table.h"
+#include "netfiles/node_record.h"
+#include "node/message_scan.h"
+#include "node/message_text.h"
+#include "node/tool_args.h"
+#include "runtime/host_fields.h"
+#include "support/name_text.h"
+
+namespace kelvarn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string upper_name(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  upcase_text(name);
+  return name;
+}
+
+std::string extension(const std::string& path) {
+  const std::string name = upper_name(path);
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? "" : name.substr(dot);
+}
+
+template <typename Record>
+Record record_at(const std::string& bytes, std::size_t i) {
+  Record record;
+  std::memcpy(record.bytes().data(), bytes.data() + i * Record::kSize, Record::kSize);
+  return record;
+}
+
+// A whole number of records, else a ToolError naming the file and the size.
+std::size_t record_count(const std::string& path, const std::string& bytes,
+                         std::size_t size, const char* what, bool exactly_one) {
+  const bool fits = exactly_one ? bytes.size() == size : bytes.size() % size == 0;
+  if (!fits) {
+    throw ToolError(path + ": " + std::to_string(bytes.size()) + " bytes is not " +
+                    (exactly_one ? "one " : "a whole number of ") + std::to_string(size) +
+                    "-byte " + what + (exactly_one ? "" : "s"));
+  }
+  return bytes.size() / size;
+}
+
+Report& heading(Report& r, const std::string& path, const char* kind, std::size_t size) {
+  return r.add("file", path).add("kind", kind).add("size", size);
+}
+
+double whole(const MbfSingle& mbf) {
+  return mbf_to_number(mbf);
+}
+
+void settings_view(Report& r, const NetSettings& s) {
+  r.add("sysop name", s.sysop_name())
+      .add("hub code", s.hub_code())
+      .add("work directory", s.work_directory())
+      .add("file-send directory", s.file_send_directory())
+      .add_char("verification flag", s.verification_flag())
+      .add("import age limit", static_cast<int>(s.import_age_limit()))
+      .add_char("incoming files flag", s.incoming_files_flag())
+      .add("incoming packet limit", static_cast<std::int64_t>(s.incoming_packet_limit()))
+      .add("closed from hour", static_cast<int>(s.closed_from_hour()))
+      .add("closed from minute", static_cast<int>(s.closed_from_minute()))
+      .add("closed until hour", static_cast<int>(s.closed_until_hour()))
+      .add("closed until minute", static_cast<int>(s.closed_until_minute()))
+      .add("tag line", s.tag_line());
+}
+
+void conference_view(Report& r, const ConferenceEntry& c) {
+  r.add("name", c.name())
+      .add("base path", c.base_path())
+      .add_char("exchange flag", c.exchange_flag())
+      .add_char("origin flag", c.origin_flag());
+}
+
+// `own` is a node's own record (its .INF): bytes 97 to 105 hold its options;
+// elsewhere they hold the date it was last sent mail.
+void node_view(Report& r, const NodeRecord& n, bool own) {
+  r.add("bbs code", n.bbs_code())
+      .add("sysop", n.sysop())
+      .add("tag line", n.tag_line())
+      .add_char("regional hub", n.regional_hub());
+  if (own) {
+    r.add_char("node list flag", n.node_list_flag())
+        .add_char("roster mark", n.roster_mark())
+        .add("export age limit", static_cast<int>(n.export_age_limit()))
+        .add_char("accepts files flag", n.accepts_files_flag())
+        .add("outgoing packet limit",
+             static_cast<std::int64_t>(n.outgoing_packet_limit()));
+  } else {
+    r.add("last sent", n.last_sent());
+  }
+  Report& carried = r.list("conferences");
+  for (std::size_t i = 1; i <= NodeRecord::kConferences && !n.conference_free(i); ++i) {
+    carried.item()
+        .add("entry", i)
+        .add("name", n.conference_name(i))
+        .add("pointer", whole(n.conference_pointer(i)));
+  }
+}
+
+void roster_view(Report& r, const RosterEntry& e) {
+  r.add("hub code", e.hub_code())
+      .add("node code", e.node_code())
+      .add("tag line", e.tag_line())
+      .add("last call", e.last_call())
+      .add_char("regional hub", e.regional_hub())
+      .add_char("roster mark", e.roster_mark())
+      .add_flag("free", e.free());
+}
+
+const std::uint8_t* block_at(const std::string& bytes, std::size_t block) {
+  return reinterpret_cast<const std::uint8_t*>(bytes.data()) + (block - 1) * kBlockSize;
+}
+
+void message_view(Report& r, const std::string& bytes, const FoundMessage& found,
+                  const std::map<std::size_t, std::size_t>& index_of, bool with_text) {
+  const MessageHeaderView h(block_at(bytes, found.block));
+  r.add("block", found.block)
+      .add("number", whole(h.message_number()))
+      .add("date", h.date())
+      .add("time", h.time())
+      .add("from", trim_right(h.from_name()))
+      .add("to", trim_right(h.to_name()))
+      .add("subject", trim_right(h.subject()))
+      .add_char("status", h.status())
+      .add("blocks", found.blocks)
+      .add_flag("active", h.active())
+      .add("reply", whole(h.reference_number()));
+  if (!index_of.empty()) {
+    const auto it = index_of.find(found.block);
+    if (it == index_of.end()) {
+      r.add("index entry", "none");
+    } else {
+      r.add("index entry", it->second);
+    }
+  }
+  if (found.truncated) r.add_flag("cut short", true);
+  if (with_text && !found.truncated) {
+    MessageBuffer buffer;
+    std::memcpy(buffer.block(1), block_at(bytes, found.block), found.blocks * kBlockSize);
+    r.add("text", message_body(buffer, found.blocks));
+  }
+}
+
+Report base_view(const std::string& path, bool with_text) {
+  const std::string bytes = read_file(path);
+  if (bytes.size() < kBlockSize || bytes.size() % kBlockSize != 0) {
+    throw ToolError(path + ": " + std::to_string(bytes.size()) +
+                    " bytes is not a whole number of 128-byte blocks with a base header");
+  }
+  Report r;
+  heading(r, path, "message base", bytes.size());
+  BaseHeader header;
+  std::memcpy(header.bytes().data(), bytes.data(), kBlockSize);
+  r.object("header")
+      .add("high message number", whole(header.high_message_number()))
+      .add("low message number", whole(header.low_message_number()))
+      .add("active message count", whole(header.active_message_count()))
+      .add_flag("locked", header.locked());
+
+  std::map<std::size_t, std::size_t> index_of;
+  Report& index = r.object("index");
+  const std::string index_path = path + ".NDX";
+  index.add("file", index_path);
+  std::error_code error;
+  if (!fs::exists(index_path, error)) {
+    index.add("entries", "missing");
+  } else {
+    const std::string entries = read_file(index_path);
+    std::size_t used = 0, last = 0;
+    for (std::size_t k = 1; k * 4 <= entries.size(); ++k) {
+      const double value = std::trunc(mbf_to_number(
+          mbf_at(reinterpret_cast<const std::uint8_t*>(entries.data()) + (k - 1) * 4)));
+      if (value == 0) continue;
+      ++used;
+      last = k;
+      index_of.emplace(static_cast<std::size_t>(std::fabs(value)), k);
+    }
+    index.add("entries", entries.size() / MessageIndex::kEntrySize)
+        .add("used", used)
+        .add("last used", last);
+  }
+  const MessageScan scan = scan_messages(bytes, 2);
+  Report& messages = r.list("messages");
+  for (const FoundMessage& found : scan.messages) {
+    message_view(messages.item(), bytes, found, index_of, with_text);
+  }
+  if (!scan.stray_blocks.empty())
+    r.add("blocks outside messages", scan.stray_blocks.size());
+  return r;
+}
+
+Report message_file_view(const std::string& path, const std::string& bytes,
+                         bool with_text) {
+  Report r;
+  heading(r, path, "conference message file", bytes.size());
+  const MessageScan scan = scan_messages(bytes, 1);
+  Report& messages = r.list("messages");
+  for (const FoundMessage& found : scan.messages) {
+    message_view(messages.item(), bytes, found, {}, with_text);
+  }
+  if (!scan.stray_blocks.empty())
+    r.add("blocks outside messages", scan.stray_blocks.size());
+  return r;
+}
+
+bool starts_with_header(const std::string& bytes) {
+  return !bytes.empty() && bytes.size() % kBlockSize == 0 &&
+         MessageHeaderView(reinterpret_cast<const std::uint8_t*>(bytes.data()))
+             .plausible();
+}
+
+}  // namespace
+
+std::string file_kind_by_name(const std::string& path) {
+  const std::string name = upper_name(path);
+  const std::string ext = extension(path);
+  if (name == "GLOBAL.NET") return "network settings";
+  if (name == "CONF.NET") return "conference table";
+  if (name == "BBS.NET") return "node registry";
+  if (name == "NETWORK.LST") return "network roster";
+  if (name == "NODELIST") return "node list report";
+  if (ext == ".HST") return "node history record";
+  if (ext == ".INF") return "node's own record";
+  if (ext == ".SND") return "send descriptor";
+  if (ext == ".USR") return "user list";
+  if (ext == ".NDX") return "message base";
+  return "";
+}
+
+Report describe_file(const std::string& path, bool with_text) {
+  std::error_code error;
+  if (!fs::exists(path, error)) throw ToolError(path + " does not exist");
+  const std::string kind = file_kind_by_name(path);
+  if (kind == "message base") {
+    return base_view(path.substr(0, path.size() - 4), with_text);
+  }
+  if (kind.empty() && fs::exists(path + ".NDX", error)) return base_view(path, with_text);
+
+  const std::string bytes = read_file(path);
+  Report r;
+  if (kind == "network settings") {
+    record_count(path, bytes, NetSettings::kSize, "settings record", true);
+    heading(r, path, kind.c_str(), bytes.size());
+    settings_view(r.object("settings"), record_at<NetSettings>(bytes, 0));
+  } else if (kind == "conference table") {
+    const std::size_t n =
+        record_count(path, bytes, ConferenceEntry::kSize, "conference entry", false);
+    heading(r, path, kind.c_str(), bytes.size());
+    Report& list = r.list("conferences");
+    for (std::size_t i = 0; i < n; ++i) {
+      Report& item = list.item();
+      item.add("entry", i + 1);
+      conference_view(item, record_at<ConferenceEntry>(bytes, i));
+    }
+  } else if (kind == "node registry" || kind == "node history record" ||
+             kind == "node's own record") {
+    const bool single = kind != "node registry";
+    const std::size_t n =
+        record_count(path, bytes, NodeRecord::kSize, "node record", single);
+    heading(r, path, kind.c_str(), bytes.size());
+    if (single) {
+      node_view(r.object("node"), record_at<NodeRecord>(bytes, 0),
+                kind == "node's own record");
+    } else {
+      Report& list = r.list("nodes");
+      for (std::size_t i = 0; i < n; ++i) {
+        Report& item = list.item();
+        item.add("record", i + 1);
+        node_view(item, record_at<NodeRecord>(bytes, i), false);
+      }
+    }
+  } else if (kind == "network roster") {
+    const std::size_t n =
+        record_count(path, bytes, RosterEntry::kSize, "roster entry", false);
+    heading(r, path, kind.c_str(), bytes.size());
+    Report& list = r.list("entries");
+    for (std::size_t i = 0; i < n; ++i) {
+      Report& item = list.item();
+      item.add("record", i + 1);
+      roster_view(item, record_at<RosterEntry>(bytes, i));
+    }
+  } else if (kind == "send descriptor") {
+    record_count(path, bytes, SendDescriptor::kSize, "send descriptor", true);
+    heading(r, path, kind.c_str(), bytes.size());
+    const SendDescriptor d = record_at<SendDescriptor>(bytes, 0);
+    r.add("file name", d.file_name());
+    Report& slots = r.list("nodes to receive");
+    for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) {
+      if (!d.slot(i).empty()) slots.item().add("slot", i).add("code", d.slot(i));
+    }
+  } else if (kind == "user list") {
+    heading(r, path, kind.c_str(), bytes.size());
+    Report& list = r.list("name fingerprints");
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const unsigned value = static_cast<unsigned char>(bytes[i]) |
+                             static_cast<unsigned char>(bytes[i + 1]) << 8;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04X", value);
+      list.push(Report::text(hex));
+    }
+    if (bytes.size() % 2) r.add("trailing byte", "ignored: not a whole entry");
+  } else if (kind == "node list report") {
+    heading(r, path, kind.c_str(), bytes.size());
+    std::string text = bytes;
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    r.add("text", text);
+  } else if (starts_with_header(bytes)) {
+    return message_file_view(path, bytes, with_text);
+  } else {
+    throw ToolError(
+        path +
+        ": cannot tell what kind of file this is (GLOBAL.NET, CONF.NET, BBS.NET, "
+        "*.HST, *.INF, NETWORK.LST, *.SND, *.USR or a message base)");
+  }
+  return r;
+}
+
+}  // namespace kelvarn

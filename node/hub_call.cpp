@@ -1,0 +1,159 @@
+#include "node/hub_call.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/pty.h"
+#include "platform/terminal.h"
+
+namespace kelvarn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ms_left(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+          .count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Starts the door in its own process group with the pty slave as its line.
+pid_t start_door(const CallRequest& request, const std::string& slave_path) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  const int console =
+      request.door_console.empty()
+          ? null
+          : open(request.door_console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(console < 0 ? null : console, 1);
+  dup2(console < 0 ? null : console, 2);
+  if (!request.door_directory.empty() && chdir(request.door_directory.c_str()) != 0) {
+    _exit(126);
+  }
+  setenv("KELVARN_COM1", slave_path.c_str(), 1);
+  std::vector<char*> argv;
+  std::vector<std::string> words = request.door;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+void run_call(LinePeer& peer, const CallRequest& request, CallResult& result,
+              Clock::time_point deadline) {
+  result.sent = peer.send_files({request.packet}, ms_left(deadline));
+  if (!result.sent) {
+    result.transfer_log = peer.transfer_log();
+    return;
+  }
+  std::string seen;
+  // The prompt comes only for a node the hub has seen before; either it or the
+  // hub's sender comes next.
+  while (ms_left(deadline) > 0) {
+    peer.wait_for_text("Ready to Send...", 200);
+    const std::string& text = peer.text();
+    if (!result.prompted && text.find(kReReceivePrompt) != std::string::npos) {
+      result.prompted = true;
+      seen += peer.take_text();
+      if (!request.re_receive.empty()) peer.write_text(request.re_receive);
+      continue;
+    }
+    if (text.find("Ready to Send...") != std::string::npos) {
+      seen += peer.take_text();
+      result.received = peer.receive_files(request.inbox, ms_left(deadline));
+      if (!result.received) result.transfer_log = peer.transfer_log();
+      break;
+    }
+    if (text.find("Terminating Door...") != std::string::npos || peer.hung_up()) break;
+  }
+  peer.drain(500, std::min(ms_left(deadline), 30000));
+  result.caller_view = seen + peer.take_text();
+}
+
+}  // namespace
+
+CallResult call_hub(const CallRequest& request) {
+  CallResult result;
+  const auto deadline = Clock::now() + std::chrono::seconds(request.timeout_s);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(request.packet, error)) {
+    result.error = "packet " + request.packet + " does not exist";
+    return result;
+  }
+  std::filesystem::create_directories(request.inbox, error);
+  if (!std::filesystem::is_directory(request.inbox, error)) {
+    result.error = "cannot create the directory " + request.inbox;
+    return result;
+  }
+
+  if (!request.device.empty()) {
+    const int fd = open(request.device.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+      result.error = "cannot open " + request.device + ": " + std::strerror(errno);
+      return result;
+    }
+    const TerminalSaved saved = terminal_raw_begin(fd);
+    LinePeer peer(fd, request.programs);
+    run_call(peer, request, result, deadline);
+    terminal_restore(fd, saved);
+    close(fd);
+    return result;
+  }
+
+  if (request.door.empty()) {
+    result.error = "no door command and no device to call through";
+    return result;
+  }
+  PtyPair pty;
+  if (!pty_open(&pty)) {
+    result.error = "no pseudo-terminal available";
+    return result;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = start_door(request, pty.slave_path);
+  // The door opens the line by its name; our copy of the slave would hide its
+  // hang-up from the peer.
+  pty_close_slave(&pty);
+  if (pid < 0) {
+    pty_close(&pty);
+    result.error = "cannot start the door";
+    return result;
+  }
+  LinePeer peer(pty.master, request.programs);
+  run_call(peer, request, result, deadline);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    // Whatever the door still says is read, so that it never blocks on a full line.
+    peer.drain(20, 20);
+    result.caller_view += peer.take_text();
+    if (ms_left(deadline) == 0) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.error = "the door did not end in time";
+      break;
+    }
+  }
+  pty_close(&pty);
+  if (WIFEXITED(status)) result.door_exit = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.door_exit = 128 + WTERMSIG(status);
+  if (result.error.empty() && result.door_exit == 127) {
+    result.error = "cannot run the door " + request.door[0];
+  }
+  return result;
+}
+
+}  // namespace kelvarn

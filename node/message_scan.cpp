@@ -1,0 +1,31 @@
+#include "node/message_scan.h"
+
+#include <cstdint>
+
+#include "msgbase/base_header.h"
+#include "msgbase/message_header.h"
+
+namespace kelvarn {
+
+MessageScan scan_messages(std::string_view file, std::size_t first_block) {
+  MessageScan scan;
+  scan.total_blocks = file.size() / kBlockSize;
+  scan.trailing_bytes = file.size() % kBlockSize;
+  std::size_t block = first_block;
+  while (block <= scan.total_blocks) {
+    const MessageHeaderView header(reinterpret_cast<const std::uint8_t*>(file.data()) +
+                                   (block - 1) * kBlockSize);
+    if (!header.plausible()) {
+      scan.stray_blocks.push_back(block);
+      ++block;
+      continue;
+    }
+    FoundMessage found{block, header.block_count(), false};
+    found.truncated = block + found.blocks - 1 > scan.total_blocks;
+    scan.messages.push_back(found);
+    block += found.blocks;
+  }
+  return scan;
+}
+
+}  // namespace kelvarn

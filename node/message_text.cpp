@@ -1,0 +1,156 @@
+#include "node/message_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "msgbase/mbf.h"
+#include "msgbase/message_header.h"
+#include "runtime/host_fields.h"
+
+namespace kelvarn {
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+    text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return std::string(text);
+}
+
+bool is_two_digits(std::string_view text, std::size_t at) {
+  return std::isdigit(static_cast<unsigned char>(text[at])) &&
+         std::isdigit(static_cast<unsigned char>(text[at + 1]));
+}
+
+bool valid_date(std::string_view d) {
+  return d.size() == 8 && is_two_digits(d, 0) && d[2] == '-' && is_two_digits(d, 3) &&
+         d[5] == '-' && is_two_digits(d, 6);
+}
+
+bool valid_time(std::string_view t) {
+  return t.size() == 5 && is_two_digits(t, 0) && t[2] == ':' && is_two_digits(t, 3);
+}
+
+}  // namespace
+
+std::size_t compose_message(const MessageText& message, MessageBuffer& buffer) {
+  std::string body;
+  std::size_t start = 0;
+  std::string_view text = message.body;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    body.append(line);
+    body += kHostLineEnd;
+    start = end + 1;
+  }
+  const std::size_t body_blocks =
+      std::max<std::size_t>(1, (body.size() + kBlockSize - 1) / kBlockSize);
+  if (body_blocks > kMaxBodyBlocks) return 0;
+  body.resize(body_blocks * kBlockSize, ' ');
+
+  std::uint8_t* block = buffer.block(1);
+  std::memset(block, ' ', kBlockSize);
+  const MessageHeader header = buffer.header();
+  header.set_status(message.status);
+  header.set_message_number(number_to_mbf(message.number));
+  header.set_reference_number(number_to_mbf(message.reference));
+  header.set_block_count(static_cast<std::uint8_t>(body_blocks + 1));
+  header.set_date(message.date);
+  header.set_time(message.time);
+  header.set_to_name(message.to);
+  header.set_from_name(message.from);
+  header.set_subject(message.subject);
+  header.set_active_flag(kActiveMessage);
+  std::memcpy(buffer.block(2), body.data(), body.size());
+  return body_blocks + 1;
+}
+
+std::string message_body(const MessageBuffer& buffer, std::size_t blocks) {
+  if (blocks < 2) return "";
+  std::string text(reinterpret_cast<const char*>(buffer.block(2)),
+                   (blocks - 1) * kBlockSize);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::replace(text.begin(), text.end(), kHostLineEnd, '\n');
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
+
+MessageText message_fields(const MessageBuffer& buffer) {
+  const MessageHeaderView header = buffer.header();
+  MessageText m;
+  m.status = header.status();
+  m.number = mbf_to_number(header.message_number());
+  m.reference = mbf_to_number(header.reference_number());
+  m.date = std::string(header.date());
+  m.time = std::string(header.time());
+  m.to = trim_right(header.to_name());
+  m.from = trim_right(header.from_name());
+  m.subject = trim_right(header.subject());
+  return m;
+}
+
+std::string parse_message_text(std::string_view text, MessageText& message) {
+  bool has_from = false;
+  std::size_t start = 0;
+  for (;;) {
+    if (start >= text.size())
+      return "no empty line between the header lines and the text";
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end + 1;
+    if (line.empty()) break;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      return "header line without a colon: \"" + std::string(line) + "\"";
+    }
+    std::string key(line.substr(0, colon));
+    for (char& c : key)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string value = trimmed(line.substr(colon + 1));
+    if (key == "from") {
+      message.from = value;
+      has_from = true;
+    } else if (key == "to") {
+      message.to = value;
+    } else if (key == "subject") {
+      message.subject = value;
+    } else if (key == "date") {
+      message.date = value;
+    } else if (key == "time") {
+      message.time = value;
+    } else if (key == "reply") {
+      if (value.empty() || !std::all_of(value.begin(), value.end(), ::isdigit) ||
+          value.size() > 7) {
+        return "Reply: is not a message number: \"" + value + "\"";
+      }
+      message.reference = std::stod(value);
+    } else {
+      return "unknown header line \"" + std::string(line) + "\"";
+    }
+  }
+  if (!has_from) return "no From: line";
+  message.body = std::string(text.substr(std::min(start, text.size())));
+  return check_message_fields(message);
+}
+
+std::string check_message_fields(const MessageText& m) {
+  const auto too_long = [](const char* field, const std::string& value) {
+    return std::string(field) + " \"" + value + "\" is longer than 25 characters";
+  };
+  if (m.from.empty()) return "the from name is empty";
+  if (m.from.size() > kNameWidth) return too_long("from name", m.from);
+  if (m.to.size() > kNameWidth) return too_long("to name", m.to);
+  if (m.subject.size() > kSubjectWidth) return too_long("subject", m.subject);
+  if (!valid_date(m.date)) return "date \"" + m.date + "\" is not MM-DD-YY";
+  if (!valid_time(m.time)) return "time \"" + m.time + "\" is not HH:MM";
+  return "";
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,43 @@
+// The subcommands of kelvarn-net. Each takes the words after its name, prints
+// what it did, and returns the exit code; bad input is a ToolError.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "node/message_text.h"
+
+namespace kelvarn {
+
+using Words = std::vector<std::string>;
+
+int show_command(const Words& words);
+int global_command(const Words& words);
+int conf_command(const Words& words);
+int node_command(const Words& words);
+int newbase_command(const Words& words);
+int post_command(const Words& words);
+int check_command(const Words& words);
+int unlock_command(const Words& words);
+int sample_hub_command(const Words& words);
+
+// A new empty message base with an index of `entries` entries.
+void create_base(const std::string& base, std::size_t entries);
+
+struct PostedMessage {
+  double number = 0;
+  std::size_t block = 0;        // its header block
+  std::size_t index_entry = 0;  // the entry that points at it
+};
+// Adds the message at the end of the base as the host writes it, numbered
+// after the header's high message number, with its index entry and the header
+// counts; the base is marked LOCKED meanwhile. A base another program has
+// marked is a ToolError, not a wait.
+PostedMessage post_message(const std::string& base, MessageText message);
+
+// Refuses to change a shared network file or base while another program
+// (a running door) has it open.
+void ensure_not_in_use(const std::string& path);
+
+}  // namespace kelvarn

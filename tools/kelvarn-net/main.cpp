@@ -1,0 +1,105 @@
+// kelvarn-net: the hub sysop's tool for the network's binary files and the
+// host's message bases.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "node/tool_args.h"
+#include "platform/local_sink.h"
+#include "tools/kelvarn-net/commands.h"
+
+namespace {
+
+constexpr char kHelp[] = R"(Usage: kelvarn-net COMMAND [ARGUMENTS]
+
+Looking at files:
+  show [--json] [--text] FILE
+      Shows a network file or a message base as readable text (or JSON). The
+      kind comes from the name: GLOBAL.NET, CONF.NET, BBS.NET, code.HST,
+      code.INF, NETWORK.LST, *.SND, code.USR, NODELIST; a message base is
+      named by its file or its .NDX. --text adds each message's text.
+  check BASE
+      Checks a message base: index entries point at message headers, block
+      counts stay inside the file, the header counts agree, no LOCKED marker.
+      Lists each problem; exit code 1 when there is any.
+
+Network settings, GLOBAL.NET:
+  global FILE [--create] [--sysop NAME] [--hub-code CODE] [--work-dir DIR]
+      [--send-dir DIR] [--verify Y|N] [--import-age DAYS]
+      [--incoming-files Y|N] [--packet-limit KBYTES]
+      [--closed HH:MM-HH:MM | --closed none] [--tag-line TEXT]
+      Sets the given fields (--create makes a new file) and shows the result.
+
+Conferences, CONF.NET:
+  conf FILE add NAME --base PATH [--exchange Y|N] [--origin Y|N]
+  conf FILE set NAME [--base PATH] [--exchange Y|N] [--origin Y|N]
+  conf FILE remove NAME
+      --exchange Y (default): exchanged with nodes. --origin N (default):
+      exported messages get the hub's origin line. A missing FILE is created
+      by add.
+
+Nodes, BBS.NET:
+  node FILE add CODE [--sysop NAME] [--tag-line TEXT] [--regional-hub C]
+      [--conf NAME[=POINTER]]...
+  node FILE remove CODE
+  node FILE pointer CODE CONFERENCE NUMBER
+      A missing FILE is created by add. `pointer` sets the highest message
+      number of the conference that the node holds.
+
+Message bases:
+  newbase BASE [--index-entries N]
+      A new empty base and its index BASE.NDX of N entries (default 1024).
+  post BASE --from NAME --subject TEXT [--to NAME] [--body FILE|-]
+      [--reply NUMBER] [--status C] [--date MM-DD-YY] [--time HH:MM]
+      Adds a message as the host writes it: the next number, an index entry,
+      the header counts. The text comes from FILE, or standard input for "-"
+      (the default).
+  unlock BASE [--force]
+      Clears a LOCKED marker left by a program that died, after asking.
+
+Sample hub:
+  sample-hub DIR
+      Writes a small hub (DIR/hub) and a node for it (DIR/node) to try the
+      door with; see README.md, "First exchange".
+
+Exit codes: 0 done, 1 problems found (check) or declined (unlock), 2 bad
+input or a file that cannot be used.
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Lines the file services write for the sysop go with the errors.
+  kelvarn::set_local_sink(
+      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
+  const kelvarn::Words words(argv + (argc > 1 ? 2 : 1), argv + argc);
+  const std::string command = argc > 1 ? argv[1] : "";
+  try {
+    if (command == "show") return kelvarn::show_command(words);
+    if (command == "global") return kelvarn::global_command(words);
+    if (command == "conf") return kelvarn::conf_command(words);
+    if (command == "node") return kelvarn::node_command(words);
+    if (command == "newbase") return kelvarn::newbase_command(words);
+    if (command == "post") return kelvarn::post_command(words);
+    if (command == "check") return kelvarn::check_command(words);
+    if (command == "unlock") return kelvarn::unlock_command(words);
+    if (command == "sample-hub") return kelvarn::sample_hub_command(words);
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (command.empty()) {
+      std::fputs(kHelp, stderr);
+      return 2;
+    }
+    throw kelvarn::ToolError("unknown command \"" + command +
+                             "\" (kelvarn-net --help lists the commands)");
+  } catch (const kelvarn::ToolError& e) {
+    std::fprintf(stderr, "kelvarn-net: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelvarn-net: %s\n", e.what());
+    return 2;
+  }
+}
