@@ -70,18 +70,15 @@ void select_graphic_rendition(const std::vector<int>& n) {
   }
 }
 
+// Erases within the window only: the lines below it are the sysop's status
+// display, which the caller's screen clearing must not take away.
 void erase_display(int how) {
   std::uint8_t a = console().attr;
   int x = where_x(), y = where_y();
-  if (how == 2) {
-    for (int line = 1; line <= kScreenLines; ++line)
-      screen_blank(line, 1, kScreenColumns, a);
-    goto_xy(1, 1);
-    return;
-  }
-  screen_blank(y, how == 0 ? x : 1, how == 0 ? kScreenColumns : x, a);
-  for (int line = how == 0 ? y + 1 : 1; line <= (how == 0 ? kScreenLines : y - 1); ++line)
-    screen_blank(line, 1, kScreenColumns, a);
+  int first = how == 0 ? y + 1 : 1, last = how == 1 ? y - 1 : window_bottom();
+  if (how != 2) screen_blank(y, how == 0 ? x : 1, how == 0 ? kScreenColumns : x, a);
+  for (int line = first; line <= last; ++line) screen_blank(line, 1, kScreenColumns, a);
+  if (how == 2) goto_xy(1, 1);
 }
 
 void run_sequence(char final, const std::string& params) {

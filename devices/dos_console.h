@@ -3,7 +3,8 @@
 // screen model (so the cursor the door reads stays right). A colour sequence
 // changes the console's own attribute and moves no cursor. Understood: SGR (m),
 // cursor position (H, f), cursor moves (A B C D), save / restore (s u), erase
-// display (J, 2J homes) and erase line (K). Other sequences are swallowed. A
+// display (J; 2J homes) within the window, so the status lines below it stay,
+// and erase line (K). Other sequences are swallowed. A
 // sequence may be split across writes. A bell sounds and moves nothing.
 #pragma once
 

@@ -199,12 +199,17 @@ TEST_F(ScreenTest, ColourSequenceOnTheDosConsoleMovesNoCursor) {
 }
 
 TEST_F(ScreenTest, DosConsoleCursorAndEraseSequences) {
+  set_window_bottom(23);
+  goto_xy(1, 24);
+  screen_write("status");
+  goto_xy(1, 1);
   dos_console_write("\x1b[31mhello");
   dos_console_write("\x1b[2J");
   EXPECT_EQ(where_x(), 1);
   EXPECT_EQ(where_y(), 1);
   EXPECT_EQ(screen_line_text(1), std::string(80, ' '));
   EXPECT_EQ(screen_attr_at(1, 1), 0x04);
+  EXPECT_EQ(screen_line_text(24).substr(0, 6), "status");  // below the window: kept
 
   dos_console_write("\x1b[5;10HX\x1b[s\x1b[2A\x1b[3DY\x1b[uZ");
   EXPECT_EQ(screen_char_at(10, 5), 'X');
