@@ -303,11 +303,7 @@ int node_command(const Words& words) {
   }
   ensure_not_in_use(path);
   save_records(path, nodes);
-  if (nodes.empty()) {
-    std::printf("%s: no nodes left\n", path.c_str());
-  } else {
-    show(path);
-  }
+  show(path);
   return 0;
 }
 
