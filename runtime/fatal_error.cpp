@@ -40,7 +40,7 @@ std::terminate_handler previous_terminate = nullptr;
 
 // A stack of its own for the signal handler, so that a stack overflow still
 // reaches the fatal path.
-alignas(16) char signal_stack[64 * 1024];
+alignas(16) char signal_stack[256 * 1024];
 
 // Offset of a code address from the start of the program image that holds it.
 std::uint32_t code_location(const void* address) {
