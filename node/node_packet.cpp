@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "msgbase/user_hash_list.h"
 #include "netfiles/registry.h"
 #include "node/message_text.h"
+#include "platform/dos_path.h"
 #include "support/name_text.h"
 
 namespace kelvarn {
@@ -35,15 +38,52 @@ std::string read_bytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Drive letters for the export: the door's file names are counted strings of
+// limited length (a work directory of 25 characters, a base path of 46), so the
+// staging directory and the base's directory are given drives of their own.
+constexpr char kStagingDrive[] = "W:\\";
+constexpr char kBaseDrive[] = "B:\\";
+constexpr std::size_t kBasePathMax = 46;
+
+class ExportDrives {
+ public:
+  ExportDrives(const std::string& staging, const std::string& base_directory) {
+    const char* old = std::getenv("KELVARN_DRIVES");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("KELVARN_DRIVES", ("W=" + staging + ";B=" + base_directory).c_str(), 1);
+    reset_drives();
+  }
+  ~ExportDrives() {
+    if (had_) {
+      setenv("KELVARN_DRIVES", old_.c_str(), 1);
+    } else {
+      unsetenv("KELVARN_DRIVES");
+    }
+    reset_drives();
+  }
+  ExportDrives(const ExportDrives&) = delete;
+  ExportDrives& operator=(const ExportDrives&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 // The node exports from its own base exactly as a hub does for a node whose
 // pointer stands at `above`: same normalising, same reply fingerprints.
-std::size_t export_base(const BaseSource& source, const std::string& staging,
-                        const NodeRecord& own) {
+// Answers the number of messages, or -1 when the base's name is too long.
+int export_base(const BaseSource& source, const std::string& staging,
+                const NodeRecord& own) {
+  const fs::path base = fs::absolute(source.base_path);
+  const std::string base_name = kBaseDrive + base.filename().string();
+  if (base_name.size() > kBasePathMax) return -1;
+  const ExportDrives drives(staging, base.parent_path().string());
   NodeRecord& pending = registry_state().pending;
   for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) pending.free_conference(i);
   pending.set_conference_name(1, source.conference);
   pending.set_conference_pointer(1, number_to_mbf(source.above));
-  exchange_run().settings.set_work_directory(staging + "/");
+  exchange_run().settings.set_work_directory(kStagingDrive);
   std::string sysop = own.sysop();
   sysop.resize(kNameWidth, ' ');
   exchange_run().sysop_name_buffer = sysop;
@@ -51,10 +91,9 @@ std::size_t export_base(const BaseSource& source, const std::string& staging,
   reset_cutoff_state();
   ConferenceEntry conference;
   conference.set_name(source.conference);
-  conference.set_base_path(source.base_path);
+  conference.set_base_path(base_name);
   conference.set_origin_flag(' ');
-  const int exported = export_conference(1, conference);
-  return exported > 0 ? static_cast<std::size_t>(exported) : 0;
+  return std::max(0, export_conference(1, conference));
 }
 
 }  // namespace
@@ -117,7 +156,10 @@ NodePacketResult pack_node_packet(const NodePacketRequest& request) {
     if (!fs::exists(source.base_path, error)) {
       return finish("message base " + source.base_path + " does not exist");
     }
-    count_for(source.conference) += export_base(source, staging, request.own);
+    const int exported = export_base(source, staging, request.own);
+    if (exported < 0)
+      return finish("the name of the message base " + source.base_path + " is too long");
+    count_for(source.conference) += static_cast<std::size_t>(exported);
   }
   for (std::size_t i = 1;
        i <= NodeRecord::kConferences && !request.own.conference_free(i); ++i) {

@@ -221,6 +221,10 @@ int call_command(const Words& words) {
              : 1;
 }
 
+void error_sink(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 int unpack_command(const Words& words) {
   const ToolArgs args(words, {{"text", false}});
   const std::string& packet = args.word(0, "the PACKET to show");
@@ -237,9 +241,11 @@ int unpack_command(const Words& words) {
       fs::remove_all(dir, ignored);
     }
   } cleanup{dir};
-  if (zip_extract(fs::absolute(packet).string(), dir + "/", {}) != 0) {
-    throw ToolError(packet + " is not a packet that can be opened");
-  }
+  // The reader's own lines would only repeat the error below.
+  set_local_sink([](std::string_view) {});
+  const int unzipped = zip_extract(fs::absolute(packet).string(), dir + "/", {});
+  set_local_sink(error_sink);
+  if (unzipped != 0) throw ToolError(packet + " is not a packet that can be opened");
   std::vector<std::string> members;
   for (const auto& entry : fs::directory_iterator(dir)) {
     members.push_back(entry.path().filename().string());
