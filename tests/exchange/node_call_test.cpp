@@ -1,0 +1,427 @@
+// Whole-program calls of a node: the test plays the node's mail program with a
+// real ZMODEM peer on the door's line, sends its packet (made with Info-ZIP's
+// zip), answers the re-receive prompt and takes the answer packet.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "exchange/roster.h"
+#include "msgbase/mbf.h"
+#include "netfiles/node_record.h"
+#include "tests/common/door_process.h"
+#include "tests/common/hub_files.h"
+#include "tests/common/message_files.h"
+#include "tests/common/node_peer.h"
+#include "tests/exchange/node_records.h"
+
+namespace kelvarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::bytes_of;
+using testing::node;
+using testing::record_of;
+
+const std::string kName = "Kel\x04varn v4.6";
+const std::string kPrompt =
+    "Do You Wish to Re-Receive Your Previous Mail Packet? [y/N] : ";
+
+std::vector<double> pointers(const NodeRecord& r) {
+  std::vector<double> out;
+  for (const auto& [name, pointer] : testing::carried(r)) out.push_back(pointer);
+  return out;
+}
+
+RosterEntry roster_entry(std::string_view hub, std::string_view node,
+                         std::string_view date) {
+  RosterEntry e;
+  e.set_hub_code(hub);
+  e.set_node_code(node);
+  e.set_tag_line("Tag of " + std::string(node));
+  e.set_last_call(date);
+  e.set_regional_hub('E');
+  e.set_roster_mark(' ');
+  e.set_filler();
+  return e;
+}
+
+std::string roster_of(const std::vector<RosterEntry>& entries) {
+  std::string bytes;
+  for (const RosterEntry& e : entries)
+    bytes.append(reinterpret_cast<const char*>(e.bytes().data()), RosterEntry::kSize);
+  return bytes;
+}
+
+// What the node saw and what the door left.
+struct Call {
+  int exit_code = -1;
+  std::string node_saw;      // the door's text outside the transfers
+  std::string answer_in;     // directory the answer packet was received into
+  double prompt_wait_s = 0;  // from the prompt to the door's next text
+};
+
+class NodeCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hub.conferences = {{"GEN", "C:\\NET\\GEN"}, {"TECH", "C:\\NET\\TECH"}};
+    add_base("GEN", 800);
+    add_base("TECH", 50);
+    hub.install();
+    std::string dir = (fs::temp_directory_path() / "kelvarn-node-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    node_dir = dir;
+    fs::create_directories(node_dir + "/in");
+  }
+  void TearDown() override { fs::remove_all(node_dir); }
+
+  void add_base(const std::string& name, double high) {
+    hub.write("NET/" + name, testing::base_header(high, 1, 0));
+    hub.write("NET/" + name + ".NDX", "");
+  }
+
+  // The node's packet `name` (code.OUT) holding the given members.
+  std::string packet(const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& members) {
+    const std::string staging = node_dir + "/out";
+    fs::remove_all(staging);
+    fs::create_directories(staging);
+    std::string command =
+        "cd '" + staging + "' && zip -q -X '" + node_dir + "/" + name + "'";
+    for (const auto& [member, bytes] : members) {
+      std::ofstream(staging + "/" + member, std::ios::binary) << bytes;
+      command += " '" + member + "'";
+    }
+    fs::remove(node_dir + "/" + name);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return node_dir + "/" + name;
+  }
+
+  std::string packet_for(const NodeRecord& own, const std::string& roster = "") {
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"ABC.INF", bytes_of(own)}};
+    if (!roster.empty()) members.emplace_back("NETWORK.LST", roster);
+    return packet("ABC.OUT", members);
+  }
+
+  // One call: the packet goes up, the prompt gets `answer` (none: the door
+  // waits it out), the answer packet comes down when the door sends one.
+  Call call(const std::string& packet_path, const std::string& answer = "N",
+            const std::string& clock = "2026-12-22 02:01:00") {
+    testing::DoorOptions options;
+    options.clock = clock;
+    testing::DoorProcess door(hub, options);
+    NodePeer peer(door.line_fd());
+    Call result;
+    result.answer_in = node_dir + "/in";
+    EXPECT_TRUE(peer.send_files({packet_path})) << peer.transfer_log();
+    Transcript seen{peer};
+    const std::size_t asked_at = seen.wait_for(kPrompt);
+    if (asked_at != std::string::npos) {
+      const auto asked = std::chrono::steady_clock::now();
+      if (!answer.empty()) peer.write_text(answer);
+      seen.wait_for("\r\n", asked_at);
+      result.prompt_wait_s =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    }
+    if (seen.wait_for("Ready to Send...") != std::string::npos) {
+      EXPECT_TRUE(peer.receive_files(result.answer_in)) << peer.transfer_log();
+    }
+    peer.drain(300, 20000);
+    result.node_saw = seen.text + peer.take_text();
+    door.hang_up();
+    result.exit_code = door.wait();
+    return result;
+  }
+
+  // The door's text as the node sees it, outside the transfers.
+  struct Transcript {
+    NodePeer& peer;
+    std::string text;
+
+    // Reads until `wanted` stands in the text at or after `from`, the door
+    // ends, or 30 seconds pass. The offset just past it, or npos.
+    std::size_t wait_for(const std::string& wanted, std::size_t from = 0) {
+      for (int waited = 0; waited < 30000; waited += 200) {
+        peer.wait_for_text(wanted, 200);
+        text += peer.take_text();
+        const std::size_t at = text.find(wanted, from);
+        if (at != std::string::npos) return at + wanted.size();
+        if (text.find("Terminating Door...") != std::string::npos) break;
+      }
+      return std::string::npos;
+    }
+  };
+
+  // The caller log's entries, each without its CR LF.
+  std::vector<std::string> log() {
+    const std::string bytes = hub.read("PCB/CALLER");
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at + 64 <= bytes.size(); at += 64) {
+      EXPECT_EQ(bytes.substr(at + 62, 2), "\r\n");
+      entries.push_back(bytes.substr(at, 62));
+    }
+    EXPECT_EQ(bytes.size() % 64, 0u);
+    return entries;
+  }
+
+  static std::string entry(const std::string& text) {
+    std::string e = "      12-22-26 02:01 " + text;
+    return e + std::string(62 - std::min<std::size_t>(62, e.size()), ' ');
+  }
+
+  testing::TempHub hub;
+  std::string node_dir;
+};
+
+TEST_F(NodeCall, FirstCallOfANewNode) {
+  const NodeRecord other = node("OTHER", {{"GEN", 3}});
+  hub.write("NET/BBS.NET", bytes_of(other));
+
+  Call c = call(packet_for(node("ABC", {{"GEN", 0}, {"TECH", 0}})));
+
+  EXPECT_EQ(c.exit_code, 0);
+  const std::vector<std::string> entries = log();
+  ASSERT_GE(entries.size(), 5u);
+  EXPECT_EQ(entries[0], entry(kName + " Opened."));
+  EXPECT_EQ(entries[1], entry("Mail Received From Node."));
+  EXPECT_EQ(entries[2], entry("Caller Identified as ABC"));
+  EXPECT_EQ(entries[3], entry("NOTE: ABC is a NEW NODE"));
+  EXPECT_EQ(entries.back(), entry(kName + " Closed."));
+
+  const std::string bbs = hub.read("NET/BBS.NET");
+  ASSERT_EQ(bbs.size(), 2 * NodeRecord::kSize);
+  EXPECT_EQ(bbs.substr(0, NodeRecord::kSize), bytes_of(other));
+  EXPECT_EQ(record_of(bbs.substr(NodeRecord::kSize)).bbs_code(), "ABC");
+  // The history record is the record as enrolled: the base's high numbers, so
+  // a new node gets no old messages, and no date.
+  const NodeRecord history = record_of(hub.read("NET/ABC.HST"));
+  EXPECT_EQ(pointers(history), (std::vector<double>{800, 50}));
+  EXPECT_EQ(history.last_sent(), "");
+  EXPECT_EQ(history.sysop(), "NODE SYSOP");
+}
+
+TEST_F(NodeCall, PointersOfAKnownNode) {
+  hub.net.verification = 'Y';  // registered: verification passes without an entry
+  hub.conferences = {
+      {"A", "C:\\NET\\A"}, {"B", "C:\\NET\\B"}, {"C", "C:\\NET\\C"}, {"D", "C:\\NET\\D"}};
+  for (const char* name : {"A", "B", "C", "D"}) add_base(name, 800);
+  hub.install();
+  hub.write("NET/BBS.NET",
+            bytes_of(node("ABC", {{"A", 500}, {"B", 500}, {"C", 500}, {"D", 900}})));
+
+  Call c = call(packet_for(node("ABC", {{"A", 20}, {"B", 500}, {"C", 600}, {"D", 0}})));
+
+  EXPECT_EQ(c.exit_code, 0);
+  EXPECT_EQ(pointers(record_of(hub.read("NET/ABC.HST"))),
+            (std::vector<double>{480, 1, 800, 800}));
+  EXPECT_EQ(hub.read("NET/BBS.NET").size(), NodeRecord::kSize);
+  const std::vector<std::string> entries = log();
+  ASSERT_GE(entries.size(), 4u);
+  EXPECT_EQ(entries[2], entry("Caller Identified as ABC"));
+  EXPECT_EQ(entries[3].find("ABC"), std::string::npos) << entries[3];
+}
+
+TEST_F(NodeCall, ReReceiveRestoresTheHistoryRecord) {
+  hub.write("NET/BBS.NET", bytes_of(node("ABC", {{"GEN", 790}})));
+  NodeRecord history = node("ABC", {{"GEN", 700}, {"TECH", 40}});
+  history.set_last_sent("12-21-26");
+  hub.write("NET/ABC.HST", bytes_of(history));
+
+  Call c = call(packet_for(node("ABC", {{"GEN", 0}})), "Y");
+
+  EXPECT_EQ(c.exit_code, 0);
+  EXPECT_NE(c.node_saw.find(kPrompt + "\r\n"), std::string::npos) << c.node_saw;
+  EXPECT_EQ(hub.read("NET/ABC.HST"), bytes_of(history));
+}
+
+TEST_F(NodeCall, NoAnswerWithinTenSecondsIsNo) {
+  hub.write("NET/BBS.NET", bytes_of(node("ABC", {{"GEN", 790}})));
+  hub.write("NET/ABC.HST", bytes_of(node("ABC", {{"GEN", 700}})));
+
+  Call c = call(packet_for(node("ABC", {{"GEN", 0}})), "");
+
+  EXPECT_EQ(c.exit_code, 0);
+  EXPECT_GE(c.prompt_wait_s, 9.9);
+  EXPECT_LT(c.prompt_wait_s, 13);
+  EXPECT_EQ(pointers(record_of(hub.read("NET/ABC.HST"))), (std::vector<double>{790}));
+}
+
+TEST_F(NodeCall, RefusedCallsWithTheirEntries) {
+  struct Case {
+    const char* what;
+    char verification;
+    bool registry;
+    std::string packet_name;
+    std::vector<std::string> entries;  // between "Mail Received" and "Closed."
+    std::string shown;
+  } cases[] = {
+      {"hub code",
+       'N',
+       true,
+       "HUB.OUT",
+       {"Caller Identified as HUB", "WARNING: NODE ID DUPLICATES HUB ID!"},
+       "\r\nWarning: HUB System Operating With Identical BBS CODE!.\r\n"},
+      {"not registered",
+       'Y',
+       true,
+       "ABC.OUT",
+       {"Caller Identified as ABC", "\bABC Failed Verification Check."},
+       "\r\nNode Entry Not Found on BBS.NET...\r\n"},
+      {"no registry",
+       'N',
+       false,
+       "ABC.OUT",
+       {"Caller Identified as ABC"},
+       "\r\nBBS.NET Not Found...\r\n"},
+      {"no .OUT",
+       'N',
+       true,
+       "ABC.ZIP",
+       {"Unable to Determine Caller BBS CODE."},
+       "\r\nCannot Find \".OUT\" File in C:\\NET\\WORK\\\r\n"},
+      {"no DOS name",
+       'N',
+       true,
+       "A+B.OUT",
+       {"Unable to Determine Caller BBS CODE."},
+       "\r\nCannot Find \".OUT\" File in C:\\NET\\WORK\\\r\n"},
+      {"name too long",
+       'N',
+       true,
+       "ABCDEFGHI.OUT",
+       {"Unable to Determine Caller BBS CODE."},
+       "\r\nCannot Find \".OUT\" File in C:\\NET\\WORK\\\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    hub.net.verification = k.verification;
+    hub.install();
+    hub.remove("PCB/CALLER");
+    const std::string registry = bytes_of(node("HUB", {})) + bytes_of(node("XYZ", {}));
+    if (k.registry) {
+      hub.write("NET/BBS.NET", registry);
+    } else {
+      hub.remove("NET/BBS.NET");
+    }
+
+    Call c = call(packet(k.packet_name, {{"ABC.INF", bytes_of(node("ABC", {}))}}));
+
+    EXPECT_EQ(c.exit_code, 0);
+    std::vector<std::string> expected = {entry(kName + " Opened."),
+                                         entry("Mail Received From Node.")};
+    for (const std::string& e : k.entries) {
+      // "\b" marks an event written right after the time, without a blank.
+      expected.push_back(e[0] == '\b' ? entry("").substr(0, 20) + e.substr(1) +
+                                            std::string(62 - 20 - e.size() + 1, ' ')
+                                      : entry(e));
+    }
+    expected.push_back(entry(kName + " Closed."));
+    EXPECT_EQ(log(), expected);
+    EXPECT_NE(c.node_saw.find(k.shown + "Terminating Door...Returning to PCBoard..."),
+              std::string::npos)
+        << c.node_saw;
+    EXPECT_EQ(c.node_saw.find(kPrompt), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(hub.path("NET/WORK")));
+    if (k.registry) EXPECT_EQ(hub.read("NET/BBS.NET"), registry);
+    EXPECT_FALSE(hub.exists("NET/ABC.HST"));
+  }
+}
+
+TEST_F(NodeCall, APacketWithoutItsInfEndsTheRunBeforeTheRegistry) {
+  const std::string registry = bytes_of(node("XYZ", {}));
+  hub.write("NET/BBS.NET", registry);
+
+  Call c = call(packet("ABC.OUT", {{"ABC.USR", std::string(10, '\0')}}));
+
+  EXPECT_EQ(c.exit_code, 0);
+  const std::vector<std::string> entries = log();
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[2], entry("Caller Identified as ABC"));
+  EXPECT_EQ(entries[3], entry("Missing ABC.INF in Mail Packet."));
+  EXPECT_NE(c.node_saw.find("Cannot Read \"ABC.INF\" From Mail Packet.\r\n"),
+            std::string::npos)
+      << c.node_saw;
+  EXPECT_EQ(hub.read("NET/BBS.NET"), registry);
+  EXPECT_FALSE(hub.exists("NET/ABC.HST"));
+}
+
+TEST_F(NodeCall, RosterMergeAndPurge) {
+  // Today 900315: the purge date is 900301.
+  const RosterEntry kept = roster_entry("HUB", "N1", "900310");
+  const RosterEntry stale = roster_entry("HUB", "N2", "900220");
+  const RosterEntry refreshed_before = roster_entry("FAR", "N3", "900305");
+  hub.write("ROSTER/NETWORK.LST", roster_of({kept, stale, refreshed_before}));
+  hub.write("NET/BBS.NET", bytes_of(node("ABC", {})));
+  const RosterEntry ignored = roster_entry("FAR", "N4", "900228");
+  const RosterEntry refreshed = roster_entry("FAR", "N3", "900301");
+  const RosterEntry not_added = roster_entry("FAR", "N5", "900301");
+  const RosterEntry added = roster_entry("FAR", "N6", "900302");
+
+  NodeRecord own = node("ABC", {});
+  own.set_roster_mark('*');
+  Call c = call(packet_for(own, roster_of({ignored, refreshed, not_added, added})), "N",
+                "1990-03-15 02:01:00");
+
+  EXPECT_EQ(c.exit_code, 0);
+  RosterEntry caller = roster_entry("HUB", "ABC", "900315");
+  caller.set_tag_line("The ABC board");
+  caller.set_roster_mark('*');
+  RosterEntry stale_freed = stale;
+  stale_freed.clear_codes();
+  // The caller's entry takes the record the purge of an earlier call left free
+  // only at the next call: the purge comes after the merge.
+  EXPECT_EQ(hub.read("ROSTER/NETWORK.LST"),
+            roster_of({kept, stale_freed, refreshed, added, caller}));
+}
+
+TEST_F(NodeCall, NodeListInTheAnswerPacket) {
+  std::vector<std::pair<std::string, double>> seven, nine;
+  for (int i = 1; i <= 9; ++i) {
+    const std::string name = "C" + std::to_string(i);
+    if (i <= 7) seven.emplace_back(name, 0);
+    nine.emplace_back(name, 0);
+  }
+  hub.write("NET/BBS.NET", bytes_of(node("ZERO", {})) + bytes_of(node("SEVEN", seven)) +
+                               bytes_of(node("NINE", nine)));
+  NodeRecord own = node("ABC", {});
+  own.set_node_list_flag('Y');
+
+  Call c = call(packet_for(own));
+
+  EXPECT_EQ(c.exit_code, 0);
+  ASSERT_TRUE(fs::exists(c.answer_in + "/ABC.IN")) << c.node_saw;
+  EXPECT_EQ(std::system(("unzip -tq '" + c.answer_in + "/ABC.IN' >/dev/null").c_str()),
+            0);
+  ASSERT_EQ(
+      std::system(("cd '" + c.answer_in + "' && unzip -oq ABC.IN NODELIST").c_str()), 0);
+  std::ifstream in(c.answer_in + "/NODELIST", std::ios::binary);
+  const std::string list{std::istreambuf_iterator<char>(in),
+                         std::istreambuf_iterator<char>()};
+  const std::string rule = std::string(74, '-') + "\r\n \r\n \r\n";
+  std::string names7, names9;
+  for (int i = 1; i <= 7; ++i) names7 += "        C" + std::to_string(i);
+  const std::string expected_blocks[] = {
+      "Conferences Carried:\r\n \r\n \r\n \r\n" + rule,
+      "Conferences Carried:\r\n \r\n" + names7 + "\r\n \r\n \r\n" + rule,
+      "Conferences Carried:\r\n \r\n" + names7 + "\r\n        C8        C9 \r\n \r\n" +
+          rule,
+  };
+  EXPECT_EQ(list.rfind(std::string(24, ' ') + "Vormast Participating Node List\r\n", 0),
+            0u);
+  std::size_t at = 0;
+  for (const std::string& block : expected_blocks) {
+    at = list.find(block, at);
+    EXPECT_NE(at, std::string::npos) << list;
+  }
+}
+
+}  // namespace
+}  // namespace kelvarn
