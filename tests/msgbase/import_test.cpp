@@ -274,6 +274,18 @@ TEST_F(Import, AnOversizePacketImportsNothing) {
   EXPECT_TRUE(setup_.exists("W/GENERAL"));
 }
 
+TEST_F(Import, MessagesOfUpTo255BlocksAreTakenInWhole) {
+  setup_.write_base("GENERAL", {});
+  Message long_one = message(1, 254);
+  long_one.text = std::string(254 * 128 - 1, 'z') + "!";
+  setup_.write("W/GENERAL", packet({long_one, message(2)}));
+  merge_incoming_mail();
+  const std::vector<std::string> stored = base_messages();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].substr(128), testing::message_bytes(long_one).substr(128));
+  EXPECT_EQ(index(), (std::vector<double>{2, 257, 0, 0}));
+}
+
 TEST_F(Import, AMessageCutShortAtTheEndOfTheFileIsNotTakenIn) {
   setup_.write_base("GENERAL", {});
   const std::string bytes = packet({message(1), message(2, 3)});
