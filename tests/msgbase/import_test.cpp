@@ -225,6 +225,26 @@ TEST_F(Import, RepliesFindTheirMessageInTheBaseOrEarlierInTheFile) {
   EXPECT_EQ(stored[6].substr(5, 4), mbf(0));
 }
 
+TEST_F(Import, AMessageThatAnswersNoneStaysUnlinkedWhenAFingerprintIsZero) {
+  // A base message whose fingerprint is 0, the value of the first two bytes of
+  // a reference of 0.
+  Message zero = message(1);
+  zero.number = 5;
+  std::string bytes = testing::message_bytes(zero);
+  for (int v = 0; v < 0x10000 && testing::fingerprint_of(bytes) != 0; ++v) {
+    bytes[254] = static_cast<char>(v & 0xFF);
+    bytes[255] = static_cast<char>(v >> 8);
+  }
+  ASSERT_EQ(testing::fingerprint_of(bytes), 0);
+  setup_.write("GENERAL", testing::base_header(5, 5, 1) + bytes);
+  setup_.write("GENERAL.NDX", testing::index_bytes({2, 0}));
+  setup_.write("W/GENERAL", testing::message_bytes(message(2)));
+  merge_incoming_mail();
+  const std::vector<std::string> stored = base_messages();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].substr(5, 4), mbf(0));
+}
+
 TEST_F(Import, MessagesOlderThanTheImportAgeLimitAreLeftOut) {
   clock_set(ClockReading{2026, 12, 22, 12, 0, 0, 0, 0}, false);
   auto& settings = exchange_run().settings.bytes();
