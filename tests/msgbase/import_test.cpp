@@ -138,6 +138,23 @@ TEST_F(Import, NewMessagesFollowTheLastIndexedOneAndTheIndexGrows) {
   EXPECT_EQ(pointer(2), 9);
 }
 
+TEST_F(Import, AnIndexEntryLocatesTheMessageWhereItIsWritten) {
+  // Message 2 is in the file but not in the index: the new message goes after
+  // it, and its entry says so.
+  Message one = message(31), two = message(32);
+  one.number = 1;
+  two.number = 2;
+  setup_.write("GENERAL",
+               testing::base_file(testing::base_header(2, 1, 2), {one, two}, nullptr));
+  setup_.write("GENERAL.NDX", testing::index_bytes({2, 0, 0}));
+  setup_.write("W/GENERAL", packet({message(1)}));
+  merge_incoming_mail();
+  EXPECT_EQ(index(), (std::vector<double>{2, 6, 0}));
+  const std::vector<std::string> at_six = split_messages(setup_.read("GENERAL"), 6);
+  ASSERT_EQ(at_six.size(), 1u);
+  EXPECT_EQ(at_six[0].substr(128), testing::message_bytes(message(1)).substr(128));
+}
+
 TEST_F(Import, DuplicatesOfTheBaseAndWithinTheFileAreDropped) {
   Message in_base = message(1);
   in_base.number = 1;
