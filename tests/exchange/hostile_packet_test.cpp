@@ -1,0 +1,179 @@
+// Packets built to exhaust the hub: a million tiny members, a member whose
+// stated size is 2 GB, names that repeat. The built-in PKUNZIP must refuse what
+// it cannot hold before it writes anything, and leave whole files only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "exchange/zip_reader.h"
+#include "platform/dos_path.h"
+#include "platform/local_sink.h"
+#include "tests/common/hub_files.h"
+
+namespace kelvarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RawMember {
+  std::string name;
+  std::string data;           // stored as it is (method 0)
+  std::uint64_t stated_size;  // the uncompressed size the headers claim
+};
+
+// CRC-32 of ZIP (reflected, polynomial 0xEDB88320).
+std::uint32_t crc32_of(const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void put(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A ZIP archive written byte by byte, so that its headers can say what no
+// honest archiver writes. More than 65535 members take the ZIP64 end records.
+std::string raw_zip(const std::vector<RawMember>& members) {
+  std::string out, central;
+  for (const RawMember& m : members) {
+    const std::uint64_t offset = out.size();
+    const std::uint32_t crc = crc32_of(m.data);
+    const auto fields = [&](std::string& h) {
+      put(h, 20, 2);      // version needed
+      put(h, 0, 2);       // flags
+      put(h, 0, 2);       // stored
+      put(h, 0, 2);       // time
+      put(h, 0x5D94, 2);  // date
+      put(h, crc, 4);
+      put(h, m.data.size(), 4);
+      put(h, m.stated_size, 4);
+      put(h, m.name.size(), 2);
+      put(h, 0, 2);  // extra field
+    };
+    put(out, 0x04034b50, 4);
+    fields(out);
+    out += m.name + m.data;
+    put(central, 0x02014b50, 4);
+    put(central, 20, 2);  // version made by
+    fields(central);
+    put(central, 0, 2);  // comment
+    put(central, 0, 2);  // disk
+    put(central, 0, 2);  // internal attributes
+    put(central, 0, 4);  // external attributes
+    put(central, offset, 4);
+    central += m.name;
+  }
+  const std::uint64_t central_at = out.size();
+  out += central;
+  const bool zip64 = members.size() > 0xFFFF;
+  if (zip64) {
+    const std::uint64_t end64_at = out.size();
+    put(out, 0x06064b50, 4);
+    put(out, 44, 8);
+    put(out, 45, 2);
+    put(out, 45, 2);
+    put(out, 0, 4);
+    put(out, 0, 4);
+    put(out, members.size(), 8);
+    put(out, members.size(), 8);
+    put(out, central.size(), 8);
+    put(out, central_at, 8);
+    put(out, 0x07064b50, 4);
+    put(out, 0, 4);
+    put(out, end64_at, 8);
+    put(out, 1, 4);
+  }
+  put(out, 0x06054b50, 4);
+  put(out, 0, 2);
+  put(out, 0, 2);
+  put(out, zip64 ? 0xFFFF : members.size(), 2);
+  put(out, zip64 ? 0xFFFF : members.size(), 2);
+  put(out, zip64 ? 0xFFFFFFFF : central.size(), 4);
+  put(out, zip64 ? 0xFFFFFFFF : central_at, 4);
+  put(out, 0, 2);
+  return out;
+}
+
+RawMember member(const std::string& name, const std::string& data) {
+  return {name, data, data.size()};
+}
+
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class HostilePacket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
+    reset_drives();
+    set_local_sink([this](std::string_view text) { console += text; });
+    hub.write("NET/WORK/KEEP", "there before");
+  }
+  void TearDown() override {
+    reset_local_sink();
+    unsetenv("KELVARN_DRIVES");
+    reset_drives();
+  }
+  int unpack(const std::string& archive) {
+    hub.write("NET/ABC.OUT", archive);
+    return zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK", {});
+  }
+
+  testing::TempHub hub;
+  std::string console;
+};
+
+TEST_F(HostilePacket, RepeatedNamesLeaveOneWholeFile) {
+  EXPECT_EQ(unpack(raw_zip({member("GEN", "first"), member("gen", "second one"),
+                            member("dir/GEN", "third"), member("KEEP", "replaced")})),
+            0);
+  EXPECT_EQ(listing(hub.path("NET/WORK")), (std::vector<std::string>{"GEN", "KEEP"}));
+  const std::string gen = hub.read("NET/WORK/GEN");
+  EXPECT_TRUE(gen == "first" || gen == "second one" || gen == "third") << gen;
+  // The work directory belongs to the run: a member there replaces a file.
+  EXPECT_EQ(hub.read("NET/WORK/KEEP"), "replaced");
+}
+
+// Disabled until the reader bounds stated sizes: today it starts writing a
+// member whatever its headers claim, and only a short read stops it.
+TEST_F(HostilePacket, DISABLED_AMemberStatedAt2GbIsRefusedBeforeExtracting) {
+  RawMember huge = member("GEN", std::string(4096, 'x'));
+  huge.stated_size = std::uint64_t{1} << 31;
+  EXPECT_NE(unpack(raw_zip({member("ABC.INF", "inf"), huge})), 0);
+  EXPECT_EQ(listing(hub.path("NET/WORK")), (std::vector<std::string>{"ABC.INF", "KEEP"}));
+  EXPECT_NE(console.find("GEN"), std::string::npos) << console;
+  EXPECT_NE(console.find("2147483648"), std::string::npos) << console;
+  EXPECT_EQ(console.find("cannot extract"), std::string::npos) << console;
+}
+
+// Disabled until the reader bounds the number of members: today it makes a
+// million files in the work directory, one by one.
+TEST_F(HostilePacket, DISABLED_AMillionTinyMembersAreRefusedBeforeAnyIsWritten) {
+  std::vector<RawMember> members;
+  members.reserve(1000000);
+  char name[16];
+  for (int i = 0; i < 1000000; ++i) {
+    std::snprintf(name, sizeof name, "M%07d", i);
+    members.push_back(member(name, ""));
+  }
+  EXPECT_NE(unpack(raw_zip(members)), 0);
+  EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{"KEEP"});
+  EXPECT_EQ(hub.read("NET/WORK/KEEP"), "there before");
+  EXPECT_NE(console.find("1000000"), std::string::npos) << console;
+}
+
+}  // namespace
+}  // namespace kelvarn
