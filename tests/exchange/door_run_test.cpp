@@ -1,5 +1,6 @@
-// The door as the BBS starts it, up to the phases that exist so far: opening
-// checks, preparation and the termination path.
+// The door as the BBS starts it: the opening checks, the preparation and the
+// termination path, with the exit code, what the caller received, the caller
+// log and the BBS's files as written back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,22 @@ using testing::run_door;
 const std::string kName = "Kel\x04varn v4.6";
 const std::string kTerminating = "Terminating Door...Returning to PCBoard...\r\n";
 
+std::string opened(const std::string& hhmm = "02:01") {
+  return log_entry("      12-22-26 " + hhmm + " " + kName + " Opened.");
+}
+std::string closed(const std::string& hhmm = "02:01") {
+  return log_entry("      12-22-26 " + hhmm + " " + kName + " Closed.");
+}
+
+// A run that passes the opening checks goes on into the exchange. The node of
+// these tests has nothing to send: it hangs up when the door's receiver starts.
+// So they look only at what the opening checks and the preparation did.
+const char* const kNothingToSend = testing::kZmodemHeader;
+
+bool opened_and_closed(const std::string& log, const std::string& hhmm = "02:01") {
+  return log.rfind(opened(hhmm), 0) == 0 && log.find(closed(hhmm)) != std::string::npos;
+}
+
 class DoorRun : public ::testing::Test {
  protected:
   void SetUp() override { hub.install(); }
@@ -30,12 +47,10 @@ class DoorRun : public ::testing::Test {
   testing::TempHub hub;
 };
 
-TEST_F(DoorRun, OrdinaryRunEmptiesTheWorkDirectoryAndLogsOpenedAndClosed) {
+TEST_F(DoorRun, PreparationEmptiesTheWorkDirectory) {
   hub.write("NET/WORK/OLD.OUT", "stale packet");
-  const std::string sys_before = hub.read("PCB/PCBOARD.SYS");
-  const std::string users_before = hub.read("PCB/USERS");
 
-  auto r = run_door(hub, at("02:01:00"));
+  auto r = run_door(hub, at("02:01:00"), kNothingToSend);
 
   EXPECT_EQ(r.exit_code, 0) << r.local_console;
   EXPECT_EQ(r.caller_received.rfind("\x1b[2J", 0), 0u);
@@ -43,12 +58,7 @@ TEST_F(DoorRun, OrdinaryRunEmptiesTheWorkDirectoryAndLogsOpenedAndClosed) {
             std::string::npos);
   EXPECT_NE(r.caller_received.find(kTerminating), std::string::npos);
   EXPECT_FALSE(hub.exists("NET/WORK/OLD.OUT"));
-  EXPECT_EQ(hub.read("PCB/CALLER"),
-            log_entry("      12-22-26 02:01 " + kName + " Opened.") +
-                log_entry("      12-22-26 02:01 " + kName + " Closed."));
-  // Written back for the BBS as it was read: this run changed no field of it.
-  EXPECT_EQ(hub.read("PCB/PCBOARD.SYS"), sys_before);
-  EXPECT_EQ(hub.read("PCB/USERS"), users_before);
+  EXPECT_TRUE(opened_and_closed(hub.read("PCB/CALLER")));
 }
 
 TEST_F(DoorRun, MultiNodeHostUsesTheNodesOwnWorkDirectoryAndCallerLog) {
@@ -60,12 +70,12 @@ TEST_F(DoorRun, MultiNodeHostUsesTheNodesOwnWorkDirectoryAndCallerLog) {
   hub.write("NET/WORK3/OLD.OUT", "stale");
   hub.write("NET/WORK/OTHER.OUT", "node 1's packet");
 
-  auto r = run_door(hub, at("02:01:00"));
+  auto r = run_door(hub, at("02:01:00"), kNothingToSend);
 
   EXPECT_EQ(r.exit_code, 0) << r.local_console;
   EXPECT_FALSE(hub.exists("NET/WORK3/OLD.OUT"));
   EXPECT_TRUE(hub.exists("NET/WORK/OTHER.OUT"));
-  EXPECT_EQ(hub.read("PCB/CALLER3").size(), 2 * 64u);
+  EXPECT_TRUE(opened_and_closed(hub.read("PCB/CALLER3")));
   EXPECT_FALSE(hub.exists("PCB/CALLER"));
 }
 
@@ -81,8 +91,7 @@ TEST_F(DoorRun, MissingGlobalNetEndsTheRunWithoutClearingAnything) {
       r.caller_received.find("\r\nUnable to Find C:\\NET\\GLOBAL.NET\r\n" + kTerminating),
       std::string::npos)
       << r.caller_received;
-  EXPECT_EQ(hub.read("PCB/CALLER"),
-            log_entry("      12-22-26 02:01 " + kName + " Closed."));
+  EXPECT_EQ(hub.read("PCB/CALLER"), closed());
   EXPECT_TRUE(hub.exists("NET/WORK/KEEP.OUT"));
   EXPECT_TRUE(hub.exists("PCB/KEEP.TXT"));
 }
@@ -98,6 +107,7 @@ TEST_F(DoorRun, ClosedWindowWithBothEndsOpen) {
       {22, 0, 6, 0, "23:59:00", true},  {22, 0, 6, 0, "05:59:00", true},
       {22, 0, 6, 0, "22:00:00", false}, {22, 0, 6, 0, "06:00:00", false},
       {22, 0, 6, 0, "12:00:00", false}, {0, 0, 6, 0, "03:00:00", false},
+      {2, 5, 4, 0, "03:00:00", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.fh) + ":" + std::to_string(c.fm) + " at " + c.time);
@@ -110,7 +120,7 @@ TEST_F(DoorRun, ClosedWindowWithBothEndsOpen) {
     hub.install();
     hub.remove("PCB/CALLER");
 
-    auto r = run_door(hub, at(c.time));
+    auto r = run_door(hub, at(c.time), kNothingToSend);
 
     EXPECT_EQ(r.exit_code, 0);
     const std::string refusal =
@@ -121,30 +131,51 @@ TEST_F(DoorRun, ClosedWindowWithBothEndsOpen) {
               c.refused)
         << r.caller_received;
     // No caller-log line is written for the refusal: only the closing one.
-    EXPECT_EQ(hub.read("PCB/CALLER").size(), (c.refused ? 1 : 2) * 64u);
+    const std::string hhmm = std::string(c.time).substr(0, 5);
+    const std::string log = hub.read("PCB/CALLER");
+    if (c.refused) {
+      EXPECT_EQ(log, closed(hhmm));
+    } else {
+      EXPECT_TRUE(opened_and_closed(log, hhmm)) << log;
+    }
   }
 }
 
-TEST_F(DoorRun, LocalLoginIsNotServed) {
-  hub.caller.connect_speed = "Local";
-  hub.install();
-  const std::string sys_before = hub.read("PCB/PCBOARD.SYS");
+// With no line in use the link reports no carrier, so a local run ends at its
+// first wait for a network file, before it is refused as local.
+TEST_F(DoorRun, LocalRunsAreNotServed) {
+  struct Case {
+    const char* what;
+    const char* connect_speed;
+    bool local_mode;
+    const char* first_name;
+  } cases[] = {{"caller at the host's keyboard", "Local", false, "SAMPLE"},
+               {"LOCAL on the command line", "38400", true, "SYSOP"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hub.caller.connect_speed = c.connect_speed;
+    hub.install();
+    hub.remove("PCB/CALLER");
+    const std::string sys_before = hub.read("PCB/PCBOARD.SYS");
+    const std::string users_before = hub.read("PCB/USERS");
+    DoorOptions options = at("02:01:00");
+    if (c.local_mode) options.args.push_back("LOCAL");
 
-  auto r = run_door(hub, at("02:01:00"));
+    auto r = run_door(hub, options);
 
-  EXPECT_EQ(r.exit_code, 0);
-  // Nothing goes down the line for a caller at the host's own keyboard.
-  EXPECT_EQ(r.caller_received, "");
-  // (The local screen shows the byte 4 of the name as a glyph of its own.)
-  EXPECT_NE(r.local_console.find("varn v4.6, SAMPLE!"), std::string::npos)
-      << r.local_console;
-  EXPECT_NE(r.local_console.find("Terminating Door...Returning to PCBoard..."),
-            std::string::npos);
-  const std::string log = hub.read("PCB/CALLER");
-  EXPECT_EQ(log.substr(log.size() - 64),
-            log_entry("      12-22-26 02:01 " + kName + " Closed."));
-  EXPECT_EQ(log.find("Opened."), std::string::npos);
-  EXPECT_EQ(hub.read("PCB/PCBOARD.SYS").substr(0, 100), sys_before.substr(0, 100));
+    EXPECT_EQ(r.exit_code, 0);
+    // Nothing goes down the line for a caller at the host's own keyboard.
+    EXPECT_EQ(r.caller_received, "");
+    // (The local screen shows the byte 4 of the name as a glyph of its own.)
+    EXPECT_NE(r.local_console.find(std::string("varn v4.6, ") + c.first_name + "!"),
+              std::string::npos)
+        << r.local_console;
+    EXPECT_NE(r.local_console.find("Terminating Door...Returning to PCBoard..."),
+              std::string::npos);
+    EXPECT_EQ(hub.read("PCB/CALLER"), closed());
+    EXPECT_EQ(hub.read("PCB/PCBOARD.SYS"), sys_before);
+    EXPECT_EQ(hub.read("PCB/USERS"), users_before);
+  }
 }
 
 TEST_F(DoorRun, EventGuardStopsARunWithTheEventFewerThan15MinutesAway) {
@@ -158,19 +189,33 @@ TEST_F(DoorRun, EventGuardStopsARunWithTheEventFewerThan15MinutesAway) {
     hub.board.event_time = c.event;
     hub.install();
     hub.remove("PCB/CALLER");
+    const std::string sys_before = hub.read("PCB/PCBOARD.SYS");
+    const std::string users_before = hub.read("PCB/USERS");
 
-    auto r = run_door(hub, at("02:01:00"));
+    auto r = run_door(hub, at("02:01:00"), kNothingToSend);
 
     EXPECT_EQ(r.exit_code, 0);
     const bool warned = r.caller_received.find(
                             "PCBoard Event Pending Within 15 Minutes.\r\nTerminating " +
                             kName + "\r\n" + kTerminating) != std::string::npos;
     EXPECT_EQ(warned, c.aborted) << r.caller_received;
-    std::string expected = log_entry("      12-22-26 02:01 " + kName + " Opened.");
-    if (c.aborted)
-      expected += log_entry("      12-22-26 02:01 DOOR Aborted Due to Upcoming EVENT.");
-    expected += log_entry("      12-22-26 02:01 " + kName + " Closed.");
-    EXPECT_EQ(hub.read("PCB/CALLER"), expected);
+    const std::string log = hub.read("PCB/CALLER");
+    if (c.aborted) {
+      EXPECT_EQ(
+          log, opened() +
+                   log_entry("      12-22-26 02:01 DOOR Aborted Due to Upcoming EVENT.") +
+                   closed());
+      // The caller is still on line: PCBOARD.SYS goes back as read, apart from
+      // the time limit cut to the event (60 - 45) and the minutes left after it.
+      std::string sys_expected = sys_before;
+      testing::put_int16(sys_expected, 61, 15);
+      testing::put_int16(sys_expected, 109, 14);
+      EXPECT_EQ(hub.read("PCB/PCBOARD.SYS"), sys_expected);
+      EXPECT_EQ(hub.read("PCB/USERS"), users_before);
+    } else {
+      EXPECT_TRUE(opened_and_closed(log)) << log;
+      EXPECT_EQ(log.find("Aborted"), std::string::npos);
+    }
   }
 }
 
