@@ -1,0 +1,102 @@
+// Distributed files from a node whose names repeat what the file-send
+// directory already holds for other nodes: what was there must stay, and the
+// node's own files must not reach other nodes under another's name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "exchange/file_distribution.h"
+#include "exchange/identify.h"
+#include "exchange/send_descriptor.h"
+#include "exchange/zip_writer.h"
+#include "netfiles/registry.h"
+#include "tests/exchange/hub_line.h"
+
+namespace kelvarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string descriptor(std::string_view file, const std::vector<std::string>& slots) {
+  SendDescriptor d;
+  d.bytes()[0] = static_cast<uint8_t>(file.size());
+  std::copy(file.begin(), file.end(), d.bytes().begin() + 1);
+  for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i)
+    d.set_slot(i, i <= slots.size() ? slots[i - 1] : "");
+  return std::string(d.bytes().begin(), d.bytes().end());
+}
+
+class HostileDistribution : public HubLineTest {
+ protected:
+  void SetUp() override {
+    HubLineTest::SetUp();
+    hub.net.incoming_files = 'Y';
+    load_settings();
+    exchange_run().transmission_flag = true;  // phase 14 runs after the send
+    door_state().board.caller_log_path = "C:\\PCB\\CALLER";
+    reset_caller_state();
+    reset_registry_state();
+    caller_state().code = "ABC";
+    std::string registry;
+    for (const char* code : {"HUB", "ABC", "N1", "N2"}) {
+      NodeRecord r;
+      r.set_bbs_code(code);
+      registry.append(r.bytes().begin(), r.bytes().end());
+    }
+    hub.write("NET/BBS.NET", registry);
+    // Waiting in the file-send directory for N2, from another node.
+    hub.write("NET/SEND/DATA.TXT", "another node's file");
+    hub.write("NET/SEND/DATA.SND", descriptor("DATA.TXT", {"N2"}));
+  }
+  void TearDown() override {
+    reset_caller_state();
+    reset_registry_state();
+    HubLineTest::TearDown();
+  }
+  // ABC.OUT holding ABC.FIL made of `files` (name, bytes).
+  void node_packet(const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::create_directories(hub.path("NODE"));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      hub.write("NODE/" + name, bytes);
+      names.push_back("C:\\NODE\\" + name);
+    }
+    ASSERT_EQ(zip_add("C:\\NODE\\ABC.FIL", names), 0);
+    ASSERT_EQ(zip_add("C:\\NET\\WORK\\ABC.OUT", {"C:\\NODE\\ABC.FIL"}), 0);
+  }
+  void expect_waiting_file_kept() {
+    EXPECT_EQ(hub.read("NET/SEND/DATA.TXT"), "another node's file");
+    EXPECT_EQ(hub.read("NET/SEND/DATA.SND"), descriptor("DATA.TXT", {"N2"}));
+  }
+};
+
+// Disabled until the intake checks the file-send directory: today the node's
+// file and descriptor are moved over the ones waiting there.
+TEST_F(HostileDistribution, DISABLED_AFileNamedLikeOneWaitingDoesNotReplaceIt) {
+  node_packet(
+      {{"DATA.TXT", "the node's file"}, {"DATA.SND", descriptor("DATA.TXT", {"N1"})}});
+  receive_distributed_files();
+  expect_waiting_file_kept();
+  EXPECT_NE(hub.read("PCB/CALLER").find("DATA.TXT"), std::string::npos);
+}
+
+// Disabled until the intake takes a descriptor in only with its file: today
+// one naming a waiting file is taken in, and serving it hands that file to the
+// nodes the descriptor lists, then deletes it.
+TEST_F(HostileDistribution, DISABLED_ADescriptorWithoutItsFileIsNotTakenIn) {
+  node_packet({{"OTHER.SND", descriptor("DATA.TXT", {"N1"})}});
+  receive_distributed_files();
+  EXPECT_FALSE(hub.exists("NET/SEND/OTHER.SND"));
+  caller_state().code = "N1";
+  registry_state().own_record.set_accepts_files_flag('Y');
+  distribute_outbound_files();
+  expect_waiting_file_kept();
+  EXPECT_FALSE(hub.exists("NET/WORK/N1.FIL"));
+}
+
+}  // namespace
+}  // namespace kelvarn
