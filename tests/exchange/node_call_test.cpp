@@ -335,22 +335,38 @@ TEST_F(NodeCall, RefusedCallsWithTheirEntries) {
   }
 }
 
-TEST_F(NodeCall, APacketWithoutItsInfEndsTheRunBeforeTheRegistry) {
+TEST_F(NodeCall, APacketWithoutAWholeInfEndsTheRunBeforeTheRegistry) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> members;
+    const char* entry;
+  } cases[] = {
+      {"no .INF",
+       {{"ABC.USR", std::string(10, '\0')}},
+       "Missing ABC.INF in Mail Packet."},
+      {"short .INF",
+       {{"ABC.INF", std::string(100, 'x')}},
+       "Unreadable ABC.INF in Mail Packet."},
+  };
   const std::string registry = bytes_of(node("XYZ", {}));
-  hub.write("NET/BBS.NET", registry);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    hub.remove("PCB/CALLER");
+    hub.write("NET/BBS.NET", registry);
 
-  Call c = call(packet("ABC.OUT", {{"ABC.USR", std::string(10, '\0')}}));
+    Call c = call(packet("ABC.OUT", k.members));
 
-  EXPECT_EQ(c.exit_code, 0);
-  const std::vector<std::string> entries = log();
-  ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(entries[2], entry("Caller Identified as ABC"));
-  EXPECT_EQ(entries[3], entry("Missing ABC.INF in Mail Packet."));
-  EXPECT_NE(c.node_saw.find("Cannot Read \"ABC.INF\" From Mail Packet.\r\n"),
-            std::string::npos)
-      << c.node_saw;
-  EXPECT_EQ(hub.read("NET/BBS.NET"), registry);
-  EXPECT_FALSE(hub.exists("NET/ABC.HST"));
+    EXPECT_EQ(c.exit_code, 0);
+    const std::vector<std::string> entries = log();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[2], entry("Caller Identified as ABC"));
+    EXPECT_EQ(entries[3], entry(k.entry));
+    EXPECT_NE(c.node_saw.find("Cannot Read \"ABC.INF\" From Mail Packet.\r\n"),
+              std::string::npos)
+        << c.node_saw;
+    EXPECT_EQ(hub.read("NET/BBS.NET"), registry);
+    EXPECT_FALSE(hub.exists("NET/ABC.HST"));
+  }
 }
 
 TEST_F(NodeCall, RosterMergeAndPurge) {
