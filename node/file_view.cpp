@@ -187,13 +187,14 @@ Report base_view(const std::string& path, bool with_text) {
   } else {
     const std::string entries = read_file(index_path);
     std::size_t used = 0, last = 0;
-    for (std::size_t k = 1; k * 4 <= entries.size(); ++k) {
-      const double value = std::trunc(mbf_to_number(
-          mbf_at(reinterpret_cast<const std::uint8_t*>(entries.data()) + (k - 1) * 4)));
-      if (value == 0) continue;
+    for (std::size_t k = 1; k * MessageIndex::kEntrySize <= entries.size(); ++k) {
+      const std::size_t block =
+          index_entry_block(reinterpret_cast<const std::uint8_t*>(entries.data()) +
+                            (k - 1) * MessageIndex::kEntrySize);
+      if (block == 0) continue;
       ++used;
       last = k;
-      index_of.emplace(static_cast<std::size_t>(std::fabs(value)), k);
+      index_of.emplace(block, k);
     }
     index.add("entries", entries.size() / MessageIndex::kEntrySize)
         .add("used", used)

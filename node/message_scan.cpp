@@ -1,8 +1,11 @@
 #include "node/message_scan.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "msgbase/base_header.h"
+#include "msgbase/mbf.h"
 #include "msgbase/message_header.h"
 
 namespace kelvarn {
@@ -26,6 +29,12 @@ MessageScan scan_messages(std::string_view file, std::size_t first_block) {
     block += found.blocks;
   }
   return scan;
+}
+
+std::size_t index_entry_block(const std::uint8_t* entry) {
+  const double block = std::fabs(std::trunc(mbf_to_number(mbf_at(entry))));
+  if (block >= 1e15) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(block);
 }
 
 }  // namespace kelvarn

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,5 +26,10 @@ struct MessageScan {
 };
 
 MessageScan scan_messages(std::string_view file, std::size_t first_block);
+
+// The block (counted from 1) that the message index entry at `entry` (4 bytes)
+// locates: the absolute value of its whole-number part; 0 for an empty entry.
+// Values beyond any file give SIZE_MAX rather than a wrapped number.
+std::size_t index_entry_block(const std::uint8_t* entry);
 
 }  // namespace kelvarn

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,43 @@ TEST(NetFileShow, JsonEscapesBytesOutsidePrintableAscii) {
   EXPECT_NE(r.out.find(R"("tag line": "Kel\u0004varn \"hub\" \u0082")"),
             std::string::npos)
       << r.out;
+}
+
+// Arbitrary bytes of a size that fits their kind are shown, never a crash; a
+// base of random blocks is shown and checked (its problems listed).
+TEST(NetFileShow, ArbitraryBytesNeverCrash) {
+  TempDir dir;
+  std::mt19937 random(20261222);
+  const auto noise = [&](std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  };
+  const std::vector<std::pair<std::string, std::size_t>> kinds = {
+      {"GLOBAL.NET", 498}, {"CONF.NET", 70 * 3}, {"BBS.NET", 3421 * 2},
+      {"X.HST", 3421},     {"X.INF", 3421},      {"NETWORK.LST", 90 * 4},
+      {"X.SND", 706},      {"X.USR", 33},        {"NODELIST", 300}};
+  for (int round = 0; round < 5; ++round) {
+    for (const auto& [name, size] : kinds) {
+      dir.write(name, noise(size));
+      for (const char* json : {"--text", "--json"}) {
+        const ToolRun r = net({"show", json, dir.path(name)});
+        EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.err;
+      }
+    }
+    std::string base = noise(128 * 40);
+    for (int m = 0; m < 10; ++m) {  // some blocks look like headers
+      const std::size_t at = 128 * (1 + random() % 39);
+      base[at + 20] = ':';
+      base[at + 9] = static_cast<char>(random() % 60);
+    }
+    dir.write("BASE", base);
+    dir.write("BASE.NDX", noise(4 * 50));
+    const ToolRun shown = net({"show", "--text", dir.path("BASE")});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    const ToolRun checked = net({"check", dir.path("BASE")});
+    EXPECT_EQ(checked.exit_code, 1) << checked.out << checked.err;
+  }
 }
 
 // Bad input: one line on standard error, exit code 2, nothing written.

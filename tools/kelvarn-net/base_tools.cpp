@@ -86,14 +86,15 @@ BaseHeader read_header(OpenFile& file) {
   return header;
 }
 
-double entry_value(const std::string& index, std::size_t k) {
-  return std::trunc(mbf_to_number(
-      mbf_at(reinterpret_cast<const std::uint8_t*>(index.data()) + (k - 1) * 4)));
+// The block that entry k (from 1) locates; 0 for an empty entry.
+std::size_t entry_block(const std::string& index, std::size_t k) {
+  return index_entry_block(reinterpret_cast<const std::uint8_t*>(index.data()) +
+                           (k - 1) * MessageIndex::kEntrySize);
 }
 
 std::size_t last_used_entry(const std::string& index) {
   std::size_t k = index.size() / MessageIndex::kEntrySize;
-  while (k > 0 && entry_value(index, k) == 0) --k;
+  while (k > 0 && entry_block(index, k) == 0) --k;
   return k;
 }
 
@@ -290,9 +291,8 @@ int check_command(const Words& words) {
               " bytes after its last whole entry");
     }
     for (std::size_t k = 1; k * MessageIndex::kEntrySize <= index.size(); ++k) {
-      const double value = entry_value(index, k);
-      if (value == 0) continue;
-      const auto block = static_cast<std::size_t>(std::fabs(value));
+      const std::size_t block = entry_block(index, k);
+      if (block == 0) continue;
       const std::string entry = "index entry " + std::to_string(k) + " points at block " +
                                 std::to_string(block);
       if (block < 2 || block > scan.total_blocks) {
@@ -334,8 +334,10 @@ int check_command(const Words& words) {
 
   for (const std::string& p : problems) std::printf("%s: %s\n", base.c_str(), p.c_str());
   if (!problems.empty()) return 1;
-  std::printf("%s: OK, %zu messages (%zu active), %zu index entries used\n", base.c_str(),
-              scan.messages.size(), active, indexed.size());
+  const std::size_t n = scan.messages.size();
+  std::printf("%s: OK, %zu message%s (%zu active), %zu index entr%s used\n", base.c_str(),
+              n, n == 1 ? "" : "s", active, indexed.size(),
+              indexed.size() == 1 ? "y" : "ies");
   return 0;
 }
 

@@ -58,6 +58,9 @@ constexpr char kHelp[] = R"(Usage: kelvarn-node COMMAND [ARGUMENTS]
       conference message file (with their text when --text is given), NODELIST,
       NETWORK.LST.
 
+The ZMODEM programs are lrzsz's sz and rz, or those named by KELVARN_NODE_SZ
+and KELVARN_NODE_RZ.
+
 Exit codes: 0 done, 1 the call failed, 2 bad input or a file that cannot be used.
 )";
 
