@@ -17,8 +17,8 @@ namespace kelvarn {
 namespace {
 
 constexpr char kChatRate = '7';
-constexpr int kWrapAfterBlank = 68;
-constexpr int kLastChatColumn = 78;
+constexpr int kWrapAfterBlank = 68;  // a word begun past this column moves down
+constexpr int kRightEdge = 79;       // nothing is typed from this column on
 
 void chat_key(std::uint8_t key, std::uint8_t previous) {
   int column = where_x();
@@ -33,7 +33,7 @@ void chat_key(std::uint8_t key, std::uint8_t previous) {
     case kKeyNone:
       break;
     case ' ':
-      if (column < kLastChatColumn + 1)
+      if (column < kRightEdge)
         display_char(' ');
       else
         newline();
@@ -43,7 +43,7 @@ void chat_key(std::uint8_t key, std::uint8_t previous) {
       break;
     default:
       // A word that would run past the edge starts on the next line.
-      if ((previous == ' ' && column > kWrapAfterBlank) || column > kLastChatColumn)
+      if ((previous == ' ' && column > kWrapAfterBlank) || column >= kRightEdge)
         newline();
       display_char(char(key));
       break;

@@ -1,6 +1,7 @@
 #include "runtime/display_file.h"
 
 #include <cstdio>
+#include <string>
 
 #include "console/status_line.h"
 #include "devices/screen.h"
@@ -25,6 +26,20 @@ bool is_digit(char c) {
 }
 bool is_alnum(char c) {
   return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void replace_display_macros(std::string& line) {
+  const DoorState& s = door_state();
+  const std::string work_file =
+      std::to_string(s.user.work_file_number()) + s.board.archive_ext;
+  replace_text(line, "$B$", s.pcboard.dte_speed());
+  replace_text(line, "$N$", std::string(1, char(49 + com_settings().com_port)));
+  replace_text(line, "$R$", "\\$DOOR.RES");
+  replace_text(line, "$@$", "@" + s.system_dir + "\\$DOOR.NAM");
+  replace_text(line, "$FIRST$", s.caller_first_name);
+  replace_text(line, "$SCRATCH$", work_file);
+  replace_text(line, "$MAIL$", work_file);
+  replace_text(line, "$SYSOP$", s.board.board_sysop_name);
 }
 
 // A line shown as it is. A screen clear or a cursor restore at its start takes
@@ -83,20 +98,6 @@ void show_line(std::string& line, int mode, int number) {
 }
 
 }  // namespace
-
-void replace_display_macros(std::string& line) {
-  const DoorState& s = door_state();
-  const std::string work_file =
-      std::to_string(s.user.work_file_number()) + s.board.archive_ext;
-  replace_text(line, "$B$", s.pcboard.dte_speed());
-  replace_text(line, "$N$", std::string(1, char(49 + com_settings().com_port)));
-  replace_text(line, "$R$", "\\$DOOR.RES");
-  replace_text(line, "$@$", "@" + s.system_dir + "\\$DOOR.NAM");
-  replace_text(line, "$FIRST$", s.caller_first_name);
-  replace_text(line, "$SCRATCH$", work_file);
-  replace_text(line, "$MAIL$", work_file);
-  replace_text(line, "$SYSOP$", s.board.board_sysop_name);
-}
 
 void display_file(std::string_view name, int mode) {
   if (more_check()) return;

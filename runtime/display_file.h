@@ -4,7 +4,6 @@
 // page check runs after every line.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace kelvarn {
@@ -15,10 +14,10 @@ namespace kelvarn {
 // form. With graphics, name + "G" is shown instead when it exists. A file that
 // cannot be opened is skipped silently. Afterwards the sysop status line is
 // drawn again.
+//
+// Raw lines have their display macros replaced: $B$ (modem speed), $N$ (port
+// number), $R$, $@$, $FIRST$, $SCRATCH$ and $MAIL$ (the caller's work file),
+// $SYSOP$.
 void display_file(std::string_view name, int mode);
-
-// The display macros of a raw line replaced: $B$ (modem speed), $N$ (port
-// number), $R$, $@$, $FIRST$, $SCRATCH$, $MAIL$ and $SYSOP$.
-void replace_display_macros(std::string& line);
 
 }  // namespace kelvarn
