@@ -43,6 +43,23 @@ TEST_F(SysopKey, HandledKeysGiveNoKey) {
   EXPECT_EQ(press(50), kKeyNone);  // no action, only the redraw
 }
 
+TEST_F(SysopKey, KeysAsTheTerminalSendsThem) {
+  DoorState& s = door_state();
+  s.board.function_key_macros[2] = "M3";
+  s.pcboard.set_printer_flag(" 0");
+  s.pcboard.set_sysop_flag(' ');
+  std::int16_t left = minutes_left();
+  // F3 (xterm), Alt-X, Up, Shift-F3 (xterm), then an ordinary key.
+  keyboard_feed("\x1bOR\x1bx\x1b[A\x1b[1;2Rk");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(get_key(), kKeyNone);
+  EXPECT_EQ(s.pcboard.printer_flag(), "-1");
+  EXPECT_EQ(s.pcboard.sysop_flag(), 'X');
+  EXPECT_EQ(minutes_left(), left + 5);
+  EXPECT_EQ(s.type_ahead, "M3\r");
+  s.type_ahead.clear();
+  EXPECT_EQ(get_key(), 'k');
+}
+
 TEST_F(SysopKey, TogglesSwitchAndShow) {
   PcboardSys& p = door_state().pcboard;
   p.set_printer_flag(" 0");
