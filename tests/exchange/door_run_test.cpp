@@ -56,7 +56,8 @@ TEST_F(DoorRun, PreparationEmptiesTheWorkDirectory) {
   EXPECT_EQ(r.caller_received.rfind("\x1b[2J", 0), 0u);
   EXPECT_NE(r.caller_received.find("Welcome to " + kName + ", SAMPLE!\r\n"),
             std::string::npos);
-  EXPECT_NE(r.caller_received.find(kTerminating), std::string::npos);
+  EXPECT_NE(r.local_console.find("Terminating Door...Returning to PCBoard..."),
+            std::string::npos);
   EXPECT_FALSE(hub.exists("NET/WORK/OLD.OUT"));
   EXPECT_TRUE(opened_and_closed(hub.read("PCB/CALLER")));
 }
