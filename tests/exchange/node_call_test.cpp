@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "exchange/roster.h"
 #include "msgbase/mbf.h"
 #include "netfiles/node_record.h"
 #include "tests/common/door_process.h"
@@ -20,6 +19,7 @@
 #include "tests/common/message_files.h"
 #include "tests/common/node_peer.h"
 #include "tests/exchange/node_records.h"
+#include "tests/exchange/roster_records.h"
 
 namespace kelvarn {
 namespace {
@@ -40,24 +40,11 @@ std::vector<double> pointers(const NodeRecord& r) {
   return out;
 }
 
-RosterEntry roster_entry(std::string_view hub, std::string_view node,
-                         std::string_view date) {
-  RosterEntry e;
-  e.set_hub_code(hub);
-  e.set_node_code(node);
-  e.set_tag_line("Tag of " + std::string(node));
-  e.set_last_call(date);
-  e.set_regional_hub('E');
-  e.set_roster_mark(' ');
-  e.set_filler();
-  return e;
-}
+using testing::purged;
+using testing::roster_entry;
 
 std::string roster_of(const std::vector<RosterEntry>& entries) {
-  std::string bytes;
-  for (const RosterEntry& e : entries)
-    bytes.append(reinterpret_cast<const char*>(e.bytes().data()), RosterEntry::kSize);
-  return bytes;
+  return testing::roster_file(entries);
 }
 
 // What the node saw and what the door left.
@@ -387,15 +374,13 @@ TEST_F(NodeCall, RosterMergeAndPurge) {
                 "1990-03-15 02:01:00");
 
   EXPECT_EQ(c.exit_code, 0);
-  RosterEntry caller = roster_entry("HUB", "ABC", "900315");
-  caller.set_tag_line("The ABC board");
+  RosterEntry caller = roster_entry("HUB", "ABC", "900315", "The ABC board");
+  caller.set_regional_hub('E');
   caller.set_roster_mark('*');
-  RosterEntry stale_freed = stale;
-  stale_freed.clear_codes();
   // The caller's entry takes the record the purge of an earlier call left free
   // only at the next call: the purge comes after the merge.
   EXPECT_EQ(hub.read("ROSTER/NETWORK.LST"),
-            roster_of({kept, stale_freed, refreshed, added, caller}));
+            roster_of({kept, purged(stale), refreshed, added, caller}));
 }
 
 TEST_F(NodeCall, NodeListInTheAnswerPacket) {

@@ -6,31 +6,27 @@
 #include <vector>
 
 #include "tests/exchange/caller_on_line.h"
+#include "tests/exchange/node_records.h"
 
 namespace kelvarn {
 namespace {
 
+// A node carrying GEN, CONF2, CONF3, ... up to `conferences` entries.
 NodeRecord node(std::string_view code, std::size_t conferences) {
-  NodeRecord r;
-  r.set_bbs_code(code);
-  r.set_sysop("JO SYSOP");
-  r.set_regional_hub('E');
-  r.set_tag_line("Tag of " + std::string(code));
-  for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) r.free_conference(i);
-  for (std::size_t i = 1; i <= conferences; ++i) {
-    r.set_conference_name(i, i == 1 ? "GEN" : "CONF" + std::to_string(i));
-  }
-  return r;
+  testing::Conferences carried;
+  for (std::size_t i = 1; i <= conferences; ++i)
+    carried.emplace_back(i == 1 ? "GEN" : "CONF" + std::to_string(i), 0);
+  return testing::node(code, carried);
 }
 
 std::string head_of(std::string_view code) {
   return "BBSCode      : " + std::string(code) +
          "\r\n"
-         "Sysop        : JO SYSOP\r\n"
+         "Sysop        : NODE SYSOP\r\n"
          "Regional HUB : E\r\n"
-         "Tag          : Tag of " +
+         "Tag          : The " +
          std::string(code) +
-         "\r\n"
+         " board\r\n"
          " \r\n"
          "Conferences Carried:\r\n"
          " \r\n";

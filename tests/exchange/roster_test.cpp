@@ -6,37 +6,14 @@
 #include <vector>
 
 #include "tests/exchange/caller_on_line.h"
+#include "tests/exchange/roster_records.h"
 
 namespace kelvarn {
 namespace {
 
-RosterEntry entry(std::string_view hub, std::string_view node, std::string_view date,
-                  std::string_view tag = "tag") {
-  RosterEntry e;
-  e.set_hub_code(hub);
-  e.set_node_code(node);
-  e.set_tag_line(tag);
-  e.set_last_call(date);
-  e.set_regional_hub('R');
-  e.set_roster_mark('M');
-  e.set_filler();
-  return e;
-}
-
-std::string bytes_of(const RosterEntry& e) {
-  return std::string(reinterpret_cast<const char*>(e.bytes().data()), RosterEntry::kSize);
-}
-
-std::string file_of(const std::vector<RosterEntry>& entries) {
-  std::string bytes;
-  for (const RosterEntry& e : entries) bytes += bytes_of(e);
-  return bytes;
-}
-
-RosterEntry purged(RosterEntry e) {
-  e.clear_codes();
-  return e;
-}
+using testing::purged;
+using testing::roster_entry;
+using testing::roster_file;
 
 void set_today(int year, int month, int day) {
   clock_set({.year = year, .month = month, .day = day, .hour = 2, .minute = 1}, true);
@@ -60,8 +37,8 @@ TEST(RosterPurgeDate, FourteenDaysBackAsYymmdd) {
 }
 
 TEST(RosterEntry, FieldsAtTheirOffsets) {
-  const RosterEntry e = entry("HUB", "NODE1", "900315", "Tag line");
-  const std::string b = bytes_of(e);
+  const RosterEntry e = roster_entry("HUB", "NODE1", "900315", "Tag line");
+  const std::string b = roster_file({e});
   EXPECT_EQ(b.substr(0, 4), "\x03HUB");
   EXPECT_EQ(b.substr(9, 6), "\x05NODE1");
   EXPECT_EQ(b.substr(18, 9), "\x08Tag line");
@@ -75,7 +52,7 @@ TEST(RosterEntry, FieldsAtTheirOffsets) {
 class RosterFile : public CallerOnLineTest {
  protected:
   void open(const std::vector<RosterEntry>& entries) {
-    hub.write("ROSTER/NETWORK.LST", file_of(entries));
+    hub.write("ROSTER/NETWORK.LST", roster_file(entries));
     rec_open(roster, "C:\\ROSTER\\NETWORK.LST", 50, RosterEntry::kSize);
     ASSERT_FALSE(rec_status());
   }
@@ -88,46 +65,46 @@ class RosterFile : public CallerOnLineTest {
 
 TEST_F(RosterFile, MergeAroundThePurgeDate) {
   // Today 900315: the purge date is 900301.
-  const RosterEntry n1 = entry("HUB", "N1", "900220");
-  const RosterEntry n3 = entry("HUB", "N3", "900301");
-  const RosterEntry freed = purged(entry("HUB", "OLD", "900101", "old tag"));
-  const RosterEntry n2 = entry("HUB", "N2", "900310");
+  const RosterEntry n1 = roster_entry("HUB", "N1", "900220");
+  const RosterEntry n3 = roster_entry("HUB", "N3", "900301");
+  const RosterEntry freed = purged(roster_entry("HUB", "OLD", "900101", "old tag"));
+  const RosterEntry n2 = roster_entry("HUB", "N2", "900310");
   open({n1, n3, freed, n2});
 
-  merge_roster_entry(roster, entry("HUB", "N1", "900228", "stale"), "900301");
-  const RosterEntry n3_refreshed = entry("HUB", "N3", "900301", "refreshed");
+  merge_roster_entry(roster, roster_entry("HUB", "N1", "900228", "stale"), "900301");
+  const RosterEntry n3_refreshed = roster_entry("HUB", "N3", "900301", "refreshed");
   merge_roster_entry(roster, n3_refreshed, "900301");
-  merge_roster_entry(roster, entry("HUB", "N9", "900301"), "900301");
-  const RosterEntry n8 = entry("HUB", "N8", "900302");
+  merge_roster_entry(roster, roster_entry("HUB", "N9", "900301"), "900301");
+  const RosterEntry n8 = roster_entry("HUB", "N8", "900302");
   merge_roster_entry(roster, n8, "900301");
-  const RosterEntry n2_elsewhere = entry("OTHER", "N2", "900314");
+  const RosterEntry n2_elsewhere = roster_entry("OTHER", "N2", "900314");
   merge_roster_entry(roster, n2_elsewhere, "900301");
 
-  EXPECT_EQ(close(), file_of({n1, n3_refreshed, n8, n2, n2_elsewhere}));
+  EXPECT_EQ(close(), roster_file({n1, n3_refreshed, n8, n2, n2_elsewhere}));
 }
 
 TEST_F(RosterFile, PurgeFreesOldAndUndatedRecordsKeepingTheirOtherBytes) {
-  const RosterEntry old = entry("HUB", "N1", "900228", "old");
-  const RosterEntry on_date = entry("HUB", "N2", "900301");
-  const RosterEntry undated = entry("HUB", "N3", "");
-  const RosterEntry fresh = entry("HUB", "N4", "900315");
+  const RosterEntry old = roster_entry("HUB", "N1", "900228", "old");
+  const RosterEntry on_date = roster_entry("HUB", "N2", "900301");
+  const RosterEntry undated = roster_entry("HUB", "N3", "");
+  const RosterEntry fresh = roster_entry("HUB", "N4", "900315");
   open({old, on_date, undated, fresh});
 
   purge_roster(roster, "900301");
 
-  EXPECT_EQ(close(), file_of({purged(old), on_date, purged(undated), fresh}));
+  EXPECT_EQ(close(), roster_file({purged(old), on_date, purged(undated), fresh}));
 }
 
 TEST_F(RosterFile, TheFirstDaysOfACenturyDropNewCenturyDates) {
   // Today 000105: the purge date 991222 still lies in the old century.
-  const RosterEntry from_new_century = entry("HUB", "N1", "000103");
-  const RosterEntry from_old_century = entry("HUB", "N2", "991230");
+  const RosterEntry from_new_century = roster_entry("HUB", "N1", "000103");
+  const RosterEntry from_old_century = roster_entry("HUB", "N2", "991230");
   open({from_new_century, from_old_century});
 
-  merge_roster_entry(roster, entry("HUB", "N3", "000104"), "991222");
+  merge_roster_entry(roster, roster_entry("HUB", "N3", "000104"), "991222");
   purge_roster(roster, "991222");
 
-  EXPECT_EQ(close(), file_of({purged(from_new_century), from_old_century}));
+  EXPECT_EQ(close(), roster_file({purged(from_new_century), from_old_century}));
 }
 
 // The whole phase, with the node's roster in the work directory.
@@ -150,13 +127,13 @@ class MergeRoster : public CallerOnLineTest {
 };
 
 TEST_F(MergeRoster, MergesTheNodesRosterAddsTheCallerAndPurges) {
-  const RosterEntry kept = entry("HUB", "N1", "900310");
-  const RosterEntry stale = entry("HUB", "N2", "900201");
-  hub.write("ROSTER/NETWORK.LST", file_of({kept, stale}));
-  const RosterEntry far_node = entry("FAR", "N7", "900314");
-  const RosterEntry far_free = purged(entry("FAR", "N8", "900314"));
-  const RosterEntry far_stale = entry("FAR", "N9", "900227");
-  hub.write("NET/WORK/NETWORK.LST", file_of({far_node, far_free, far_stale}));
+  const RosterEntry kept = roster_entry("HUB", "N1", "900310");
+  const RosterEntry stale = roster_entry("HUB", "N2", "900201");
+  hub.write("ROSTER/NETWORK.LST", roster_file({kept, stale}));
+  const RosterEntry far_node = roster_entry("FAR", "N7", "900314");
+  const RosterEntry far_free = purged(roster_entry("FAR", "N8", "900314"));
+  const RosterEntry far_stale = roster_entry("FAR", "N9", "900227");
+  hub.write("NET/WORK/NETWORK.LST", roster_file({far_node, far_free, far_stale}));
 
   merge_roster();
 
@@ -170,7 +147,7 @@ TEST_F(MergeRoster, MergesTheNodesRosterAddsTheCallerAndPurges) {
   caller.set_filler();
   EXPECT_EQ(roster_state().file_name, "C:\\ROSTER\\NETWORK.LST");
   EXPECT_EQ(hub.read("ROSTER/NETWORK.LST"),
-            file_of({kept, purged(stale), far_node, caller}));
+            roster_file({kept, purged(stale), far_node, caller}));
 }
 
 TEST_F(MergeRoster, AMissingHubRosterIsCreatedAndACallersEntryRefreshed) {
