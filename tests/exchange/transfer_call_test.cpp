@@ -72,15 +72,24 @@ class TransferCall : public ::testing::Test {
   }
 
   // One call: the packet goes up, the answer packet (if any) comes down into
-  // node_dir/in. Returns the door's exit code.
-  int call(const std::string& packet) {
+  // node_dir/in. Returns the door's exit code. The node hangs up instead of
+  // sending when `give_up` is 1, instead of receiving when it is 2.
+  int call(const std::string& packet, int give_up = 0) {
     testing::DoorOptions options;
     options.clock = "2026-12-22 02:01:00";
     testing::DoorProcess door(hub, options);
     NodePeer peer(door.line_fd());
+    if (give_up == 1) {
+      EXPECT_TRUE(peer.wait_for_text("Ready to Receive..."));
+      door.hang_up();
+      int code = door.wait();
+      local_console = door.local_console();
+      return code;
+    }
     EXPECT_TRUE(peer.send_files({packet})) << peer.transfer_log();
     for (int waited = 0; waited < 30000; waited += 100) {
       if (peer.wait_for_text("Ready to Send...", 100)) {
+        if (give_up == 2) break;
         EXPECT_TRUE(peer.receive_files(node_dir + "/in")) << peer.transfer_log();
         break;
       }
@@ -90,9 +99,11 @@ class TransferCall : public ::testing::Test {
       }
       if (peer.text().find("Terminating Door") != std::string::npos) break;
     }
-    peer.drain(300, 20000);
+    if (give_up == 0) peer.drain(300, 20000);
     door.hang_up();
-    return door.wait();
+    int code = door.wait();
+    local_console = door.local_console();
+    return code;
   }
 
   std::string caller_log() { return hub.read("PCB/CALLER"); }
@@ -100,6 +111,7 @@ class TransferCall : public ::testing::Test {
   testing::TempHub hub;
   std::string node_dir;
   NodeRecord own;
+  std::string local_console;  // of the last call
 };
 
 TEST_F(TransferCall, FilesTravelBothWaysWithAllFilledFromTheRegistry) {
@@ -201,6 +213,26 @@ TEST_F(TransferCall, HostileNamesReachNothingOutsideTheHub) {
     for (const auto& name : listing(hub.path(dir)))
       EXPECT_TRUE(name != "X" && name != "Y" && name != "Z") << dir << "/" << name;
   }
+}
+
+TEST_F(TransferCall, FailedTransfersEndTheRunBeforeTheirEntries) {
+  std::string packet = info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)}});
+  const std::string registry = hub.read("NET/BBS.NET");
+
+  EXPECT_EQ(call(packet, 1), 0);
+  EXPECT_NE(local_console.find("Error Receiving File..."), std::string::npos);
+  EXPECT_EQ(caller_log().find("Mail Received From Node."), std::string::npos);
+  EXPECT_NE(caller_log().find("Closed."), std::string::npos);
+
+  hub.install();  // the first call wrote the dropped caller back for the BBS
+  EXPECT_EQ(call(packet, 2), 0);
+  EXPECT_NE(local_console.find("Error in Transmission!"), std::string::npos);
+  EXPECT_EQ(caller_log().find("Mail Sent to Node."), std::string::npos);
+  // The registry keeps what enrolment wrote: no date of a send.
+  const std::string bbs = hub.read("NET/BBS.NET");
+  ASSERT_EQ(bbs.size(), registry.size());
+  EXPECT_EQ(testing::record_of(bbs.substr(NodeRecord::kSize)).last_sent(), "");
+  EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{});
 }
 
 }  // namespace
