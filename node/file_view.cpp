@@ -131,8 +131,12 @@ const std::uint8_t* block_at(const std::string& bytes, std::size_t block) {
   return reinterpret_cast<const std::uint8_t*>(bytes.data()) + (block - 1) * kBlockSize;
 }
 
+// In a base, the reference is the number of the message replied to; in a
+// conference message file its first two bytes carry that message's fingerprint
+// (when the exporting side knew it).
 void message_view(Report& r, const std::string& bytes, const FoundMessage& found,
-                  const std::map<std::size_t, std::size_t>& index_of, bool with_text) {
+                  const std::map<std::size_t, std::size_t>& index_of, bool in_base,
+                  bool with_text) {
   const MessageHeaderView h(block_at(bytes, found.block));
   r.add("block", found.block)
       .add("number", whole(h.message_number()))
@@ -143,8 +147,14 @@ void message_view(Report& r, const std::string& bytes, const FoundMessage& found
       .add("subject", trim_right(h.subject()))
       .add_char("status", h.status())
       .add("blocks", found.blocks)
-      .add_flag("active", h.active())
-      .add("reply", whole(h.reference_number()));
+      .add_flag("active", h.active());
+  if (in_base || whole(h.reference_number()) == 0) {
+    r.add("reply", whole(h.reference_number()));
+  } else {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", h.reference_fingerprint());
+    r.add("reply fingerprint", hex);
+  }
   if (!index_of.empty()) {
     const auto it = index_of.find(found.block);
     if (it == index_of.end()) {
@@ -203,7 +213,7 @@ Report base_view(const std::string& path, bool with_text) {
   const MessageScan scan = scan_messages(bytes, 2);
   Report& messages = r.list("messages");
   for (const FoundMessage& found : scan.messages) {
-    message_view(messages.item(), bytes, found, index_of, with_text);
+    message_view(messages.item(), bytes, found, index_of, true, with_text);
   }
   if (!scan.stray_blocks.empty())
     r.add("blocks outside messages", scan.stray_blocks.size());
@@ -217,7 +227,7 @@ Report message_file_view(const std::string& path, const std::string& bytes,
   const MessageScan scan = scan_messages(bytes, 1);
   Report& messages = r.list("messages");
   for (const FoundMessage& found : scan.messages) {
-    message_view(messages.item(), bytes, found, {}, with_text);
+    message_view(messages.item(), bytes, found, {}, false, with_text);
   }
   if (!scan.stray_blocks.empty())
     r.add("blocks outside messages", scan.stray_blocks.size());

@@ -30,6 +30,13 @@ int ms_left(Clock::time_point deadline) {
 
 // Starts the door in its own process group with the pty slave as its line.
 pid_t start_door(const CallRequest& request, const std::string& slave_path) {
+  // The door runs in its own directory: a program named by a relative path is
+  // found from ours.
+  std::string program = request.door[0];
+  if (program.find('/') != std::string::npos) {
+    std::error_code error;
+    program = std::filesystem::absolute(program, error).string();
+  }
   const pid_t pid = fork();
   if (pid != 0) return pid;
   setpgid(0, 0);
@@ -48,6 +55,7 @@ pid_t start_door(const CallRequest& request, const std::string& slave_path) {
   std::vector<char*> argv;
   std::vector<std::string> words = request.door;
   for (auto& word : words) argv.push_back(word.data());
+  argv[0] = program.data();
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);

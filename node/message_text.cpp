@@ -72,26 +72,22 @@ std::size_t compose_message(const MessageText& message, MessageBuffer& buffer) {
 
 std::string message_body(const MessageBuffer& buffer, std::size_t blocks) {
   if (blocks < 2) return "";
-  std::string text(reinterpret_cast<const char*>(buffer.block(2)),
-                   (blocks - 1) * kBlockSize);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::replace(text.begin(), text.end(), kHostLineEnd, '\n');
-  if (!text.empty() && text.back() != '\n') text += '\n';
+  const std::string_view body(reinterpret_cast<const char*>(buffer.block(2)),
+                              (blocks - 1) * kBlockSize);
+  // The blanks that pad a block (before an appended origin block, say) are
+  // no part of a line.
+  std::string text;
+  std::size_t start = 0;
+  while (start < body.size()) {
+    std::size_t end = body.find(kHostLineEnd, start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = body.size();
+    std::string_view line = body.substr(start, end - start);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (!last || !line.empty()) text.append(line).append("\n");
+    start = end + 1;
+  }
   return text;
-}
-
-MessageText message_fields(const MessageBuffer& buffer) {
-  const MessageHeaderView header = buffer.header();
-  MessageText m;
-  m.status = header.status();
-  m.number = mbf_to_number(header.message_number());
-  m.reference = mbf_to_number(header.reference_number());
-  m.date = std::string(header.date());
-  m.time = std::string(header.time());
-  m.to = trim_right(header.to_name());
-  m.from = trim_right(header.from_name());
-  m.subject = trim_right(header.subject());
-  return m;
 }
 
 std::string parse_message_text(std::string_view text, MessageText& message) {

@@ -36,11 +36,8 @@ inline constexpr std::size_t kMaxBodyBlocks = 254;
 std::size_t compose_message(const MessageText& message, MessageBuffer& buffer);
 
 // The text of body blocks 2 to `blocks`: every line end becomes '\n', and the
-// blank padding after the last line is dropped.
+// blanks at the end of each line (the padding of a block) are dropped.
 std::string message_body(const MessageBuffer& buffer, std::size_t blocks);
-
-// The header fields as they read, trailing blanks removed.
-MessageText message_fields(const MessageBuffer& buffer);
 
 // A message written as text: header lines "From:", "To:", "Subject:" and
 // optionally "Date:" (MM-DD-YY), "Time:" (HH:MM), "Reply:" (a message number),

@@ -2,15 +2,21 @@
 // exchanges between the sample hub's door and `kelvarn-node call`, checked
 // afterwards with kelvarn-net.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/zip_reader.h"
 #include "msgbase/mbf.h"
 #include "netfiles/node_record.h"
+#include "platform/pty.h"
+#include "tests/common/door_process.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"
 #include "tests/tools/tool_run.h"
@@ -259,6 +265,77 @@ TEST_F(SampleExchange, TheSamePacketAgainAddsNothing) {
       << caller_log();
   EXPECT_EQ(dir.read("hub/NET/GENERAL"), before);
   EXPECT_EQ(run_tool("kelvarn-net", {"check", dir.path("hub/NET/GENERAL")}).exit_code, 0);
+}
+
+// A node on a serial line: the door's line and the node's device are two
+// pseudo-terminals joined by the test, as a null-modem cable joins two ports.
+TEST(NodeCallDevice, CallThroughASerialDevice) {
+  testing::TempHub hub;
+  hub.conferences = {{"GENERAL", "C:\\NET\\GENERAL"}};
+  hub.install();
+  const std::string general = hub.path("NET/GENERAL");
+  ASSERT_EQ(run_tool("kelvarn-net", {"newbase", general}).exit_code, 0);
+  for (const char* subject : {"One", "Two"}) {
+    ASSERT_EQ(run_tool("kelvarn-net",
+                       {"post", general, "--from", "HUB SYSOP", "--subject", subject},
+                       "Text.\n")
+                  .exit_code,
+              0);
+  }
+  ASSERT_EQ(run_tool("kelvarn-net", {"node", hub.path("NET/BBS.NET"), "add", "N1",
+                                     "--conf", "GENERAL=1"})
+                .exit_code,
+            0);
+  TempDir node;
+  node.write("GENERAL/1.TXT", "From: NODE SYSOP\nSubject: Up the line\n\nHello.\n");
+  ASSERT_EQ(run_tool("kelvarn-node", {"pack", node.path(), "--code", "N1", "--sysop",
+                                      "NODE SYSOP", "--conf", "GENERAL"})
+                .exit_code,
+            0);
+
+  PtyPair cable;
+  ASSERT_TRUE(pty_open(&cable));
+  testing::DoorProcess door(hub);
+  std::atomic<bool> done{false};
+  std::thread relay([&] {
+    const int ends[2] = {door.line_fd(), cable.master};
+    while (!done) {
+      pollfd p[2] = {{ends[0], POLLIN, 0}, {ends[1], POLLIN, 0}};
+      poll(p, 2, 20);
+      for (int i = 0; i < 2; ++i) {
+        char buffer[4096];
+        const ssize_t n =
+            (p[i].revents & POLLIN) ? read(ends[i], buffer, sizeof buffer) : 0;
+        for (ssize_t sent = 0; n > 0 && sent < n && !done;) {
+          const ssize_t w =
+              write(ends[1 - i], buffer + sent, static_cast<std::size_t>(n - sent));
+          if (w > 0) sent += w;
+        }
+      }
+      if (!(p[0].revents & POLLIN) && !(p[1].revents & POLLIN)) usleep(5000);
+    }
+  });
+  const ToolRun call =
+      run_tool("kelvarn-node", {"call", node.path("N1.OUT"), "--in", node.path("in"),
+                                "--device", cable.slave_path, "--timeout", "60"});
+  pty_close_slave(&cable);
+  door.hang_up();
+  const int door_exit = door.wait();
+  done = true;
+  relay.join();
+  pty_close(&cable);
+
+  EXPECT_EQ(call.exit_code, 0) << call.out << call.err << door.local_console();
+  EXPECT_EQ(door_exit, 0);
+  EXPECT_NE(call.out.find("answer packet received: yes"), std::string::npos) << call.out;
+  const auto members = unzip(node.path("in/N1.IN"), node.path("unpacked"));
+  ASSERT_NE(std::find(members.begin(), members.end(), "GENERAL"), members.end());
+  const auto exported = split_messages(node.read("unpacked/GENERAL"));
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(header_text(exported[0], 83, 25), padded("TWO"));
+  EXPECT_NE(hub.read("PCB/CALLER").find("Messages Imported from GENERAL   = 1"),
+            std::string::npos);
+  EXPECT_EQ(run_tool("kelvarn-net", {"check", general}).exit_code, 0);
 }
 
 }  // namespace

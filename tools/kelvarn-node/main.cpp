@@ -259,6 +259,10 @@ int unpack_command(const Words& words) {
     const std::string path = dir + "/" + member;
     std::printf("\n== %s (%ju bytes)\n", member.c_str(),
                 static_cast<std::uintmax_t>(fs::file_size(path, error)));
+    if (fs::file_size(path, error) == 0) {
+      std::printf("(empty)\n");
+      continue;
+    }
     try {
       Report report = describe_file(path, args.has("text"));
       const std::string text = report.render_text();
