@@ -97,6 +97,23 @@ TEST_F(DoorRun, MissingGlobalNetEndsTheRunWithoutClearingAnything) {
   EXPECT_TRUE(hub.exists("PCB/KEEP.TXT"));
 }
 
+// A GLOBAL.NET shorter than its record names no work directory: no phase may
+// run on what would be an empty one.
+TEST_F(DoorRun, ShortGlobalNetEndsTheRunWithoutClearingAnything) {
+  hub.write("NET/GLOBAL.NET", testing::global_net({}).substr(0, 100));
+  hub.write("NET/WORK/KEEP.OUT", "x");
+
+  auto r = run_door(hub, at("02:01:00"));
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(
+      r.local_console.find("Unable to read C:\\NET\\GLOBAL.NET: not one 498-byte record"),
+      std::string::npos)
+      << r.local_console;
+  EXPECT_EQ(hub.read("PCB/CALLER"), closed());
+  EXPECT_TRUE(hub.exists("NET/WORK/KEEP.OUT"));
+}
+
 TEST_F(DoorRun, ClosedWindowWithBothEndsOpen) {
   struct Case {
     int fh, fm, uh, um;
