@@ -6,7 +6,7 @@
 
 namespace kelvarn {
 
-// The address of the caller's stack frame.
+// An address on the stack as it is now (the frame of this call).
 std::uintptr_t stack_position();
 
 // Bytes the allocator holds free for new blocks.

@@ -61,14 +61,19 @@ bool is_listing_line(std::string_view line) {
   return line[0] == ' ' && line.size() > 31 && line[31] == '|';
 }
 
-// File name and size, date, time and the description in their colours.
+// Characters from..from+n-1 (from 0) of the line, as far as it goes.
+std::string_view part(std::string_view line, std::size_t from, std::size_t n) {
+  return from < line.size() ? line.substr(from, n) : std::string_view();
+}
+
+// File name, size, date and the description in their colours.
 void show_listing(std::string_view line) {
   if (is_listing_line(line)) {
-    display_magenta(line.substr(0, 13));
-    display_red(line.substr(13, 9));
-    display_green(line.substr(22, 10));
+    display_magenta(part(line, 0, 13));
+    display_red(part(line, 13, 9));
+    display_green(part(line, 22, 10));
     default_colour();
-    display(line.substr(32));
+    display(part(line, 32, std::string_view::npos));
   } else {
     display_white(line);
   }

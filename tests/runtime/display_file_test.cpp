@@ -50,6 +50,10 @@ TEST_F(DisplayFile, ListingFormColoursFileLines) {
             "\x1b[1;35m             \x1b[1;31m         \x1b[1;32m         |\x1b[0;37m"
             " second line\r\n"
             "\x1b[1;37mHeading\r\n");
+  // A listing line that ends at its size column.
+  EXPECT_EQ(
+      shown("SHORT.ZIP         123\r\n", 0),
+      "\x1b[0;37m\x1b[1;35mSHORT.ZIP    \x1b[1;31m     123\x1b[1;32m\x1b[0;37m\r\n");
 }
 
 TEST_F(DisplayFile, FileStartingWithAScreenClearIsShownRaw) {
