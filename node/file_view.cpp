@@ -240,8 +240,7 @@ bool starts_with_header(const std::string& bytes) {
              .plausible();
 }
 
-}  // namespace
-
+// The kind of file the name tells ("" when it tells none).
 std::string file_kind_by_name(const std::string& path) {
   const std::string name = upper_name(path);
   const std::string ext = extension(path);
@@ -257,6 +256,8 @@ std::string file_kind_by_name(const std::string& path) {
   if (ext == ".NDX") return "message base";
   return "";
 }
+
+}  // namespace
 
 Report describe_file(const std::string& path, bool with_text) {
   std::error_code error;

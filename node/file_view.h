@@ -23,8 +23,4 @@ namespace kelvarn {
 // that does not fit its kind, or whose kind cannot be told is a ToolError.
 Report describe_file(const std::string& path, bool with_text = false);
 
-// The kind describe_file finds from the name alone ("" when none fits); a
-// message base named without its index is found only by describe_file.
-std::string file_kind_by_name(const std::string& path);
-
 }  // namespace kelvarn

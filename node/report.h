@@ -44,8 +44,6 @@ class Report {
   // A scalar at the end of a list.
   void push(Report value);
 
-  Kind kind() const { return kind_; }
-
   // "name: value" lines, nested objects indented; a list item whose fields are
   // all one-line scalars takes one line; a text of several lines follows its
   // name, each line indented. Other control characters show as \xNN.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_handle.h"
 #include "tests/common/message_files.h"
 #include "tests/tools/tool_run.h"
 
@@ -175,6 +176,15 @@ TEST(BaseTools, LockedBaseIsLeftAloneUntilUnlocked) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("is marked LOCKED by another program"), std::string::npos)
       << r.err;
+  EXPECT_EQ(dir.read("GEN"), bytes);
+
+  // Held open by a running program: not a marker left behind.
+  const int held = file_open(base, kAccessRead);
+  ASSERT_GE(held, 0);
+  r = net({"unlock", base, "--force"});
+  file_close(held);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("is in use by another program"), std::string::npos) << r.err;
   EXPECT_EQ(dir.read("GEN"), bytes);
 
   r = net({"unlock", base}, "n\n");

@@ -346,6 +346,8 @@ int unlock_command(const Words& words) {
   const std::string& base = args.word(0, "BASE (the message base to unlock)");
   args.at_most(1);
   require_base(base);
+  // A base another program has open is not one whose program died.
+  ensure_not_in_use(base);
   OpenFile file(base, kAccessReadWrite);
   BaseHeader header = read_header(file);
   if (!header.locked()) {
