@@ -3,6 +3,8 @@
 // Bases are opened as the door opens them (deny-none, with the shared lock),
 // and the "LOCKED" marker is honoured: a base marked by another program is
 // left alone rather than waited for.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -221,6 +223,7 @@ int post_command(const Words& words) {
   }
   const std::string body_from = args.value("body", "-");
   if (body_from == "-") {
+    if (isatty(0)) std::fprintf(stderr, "Type the text of the message; end it with Ctrl-D.\n");
     message.body.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
     message.body = read_file(body_from);

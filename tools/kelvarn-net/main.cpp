@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "node/tool_args.h"
 #include "platform/local_sink.h"
@@ -18,7 +19,9 @@ Looking at files:
       Shows a network file or a message base as readable text (or JSON). The
       kind comes from the name: GLOBAL.NET, CONF.NET, BBS.NET, code.HST,
       code.INF, NETWORK.LST, *.SND, code.USR, NODELIST; a message base is
-      named by its file or its .NDX. --text adds each message's text.
+      named by its file or its .NDX; any other file of message blocks is shown
+      as a conference message file (as packets carry them). The size must fit
+      the kind. --text adds each message's text.
   check BASE
       Checks a message base: index entries point at message headers, block
       counts stay inside the file, the header counts agree, no LOCKED marker.
@@ -69,6 +72,15 @@ input or a file that cannot be used.
 
 }  // namespace
 
+// "--help" anywhere among a command's options (before a "--").
+bool asks_for_help(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--help" || word == "-h") return true;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
   // Lines the file services write for the sysop go with the errors.
   kelvarn::set_local_sink(
@@ -76,6 +88,11 @@ int main(int argc, char** argv) {
   const kelvarn::Words words(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
   try {
+    if (command == "--help" || command == "-h" || command == "help" ||
+        asks_for_help(words)) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
     if (command == "show") return kelvarn::show_command(words);
     if (command == "global") return kelvarn::global_command(words);
     if (command == "conf") return kelvarn::conf_command(words);
@@ -85,10 +102,6 @@ int main(int argc, char** argv) {
     if (command == "check") return kelvarn::check_command(words);
     if (command == "unlock") return kelvarn::unlock_command(words);
     if (command == "sample-hub") return kelvarn::sample_hub_command(words);
-    if (command == "--help" || command == "-h" || command == "help") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
     if (command.empty()) {
       std::fputs(kHelp, stderr);
       return 2;

@@ -286,19 +286,29 @@ int unpack_command(const Words& words) {
 
 }  // namespace kelvarn
 
+// "--help" anywhere among a command's options (before a "--").
+bool asks_for_help(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--help" || word == "-h") return true;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
   kelvarn::set_local_sink(
       [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
   const kelvarn::Words words(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
   try {
-    if (command == "pack") return kelvarn::pack_command(words);
-    if (command == "call") return kelvarn::call_command(words);
-    if (command == "unpack") return kelvarn::unpack_command(words);
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (command == "--help" || command == "-h" || command == "help" ||
+        asks_for_help(words)) {
       std::fputs(kelvarn::kHelp, stdout);
       return 0;
     }
+    if (command == "pack") return kelvarn::pack_command(words);
+    if (command == "call") return kelvarn::call_command(words);
+    if (command == "unpack") return kelvarn::unpack_command(words);
     if (command.empty()) {
       std::fputs(kelvarn::kHelp, stderr);
       return 2;
