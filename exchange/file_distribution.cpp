@@ -62,6 +62,27 @@ bool usable_file_name(const std::string& descriptor, const SendDescriptor& d) {
   return false;
 }
 
+// Whether a descriptor from the node may join the file-send directory: its
+// file came with it, and neither name is taken by what waits there for other
+// nodes (a node must not replace or hand out another node's file).
+bool may_take_in(const std::string& work, const std::string& send_dir,
+                 const std::string& descriptor, const std::string& file) {
+  std::string problem, name;
+  if (!file_exists(work + file)) {
+    problem = " No File for ";
+    name = descriptor;
+  } else if (file_exists(send_dir + file) || file_exists(send_dir + descriptor)) {
+    problem = " File Already Waiting ";
+    name = file_exists(send_dir + file) ? file : descriptor;
+  } else {
+    return true;
+  }
+  log_event(problem + name);
+  local_write("Send descriptor " + descriptor + " for " + file +
+              " not taken in:" + problem + name + "\r\n");
+  return false;
+}
+
 void write_descriptor(RecordFile& file, const SendDescriptor& d) {
   rec_seek(file, 0);
   rec_write(file, d.bytes().data());
@@ -128,7 +149,8 @@ void receive_distributed_files() {
     RecordFile file;
     SendDescriptor d;
     if (!read_descriptor(file, name, d)) return;
-    if (!usable_file_name(entry.name, d)) {
+    if (!usable_file_name(entry.name, d) ||
+        !may_take_in(work, send_dir, entry.name, d.file_name())) {
       rec_close(file);
       continue;
     }

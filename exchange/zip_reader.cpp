@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -19,6 +20,30 @@ namespace {
 
 void note(std::string_view archive, std::string_view problem) {
   local_write("UNZIP " + std::string(archive) + ": " + std::string(problem) + "\r\n");
+}
+
+// PKZIP's archives hold at most 65,535 members; more is an attack on the
+// work directory, refused before anything is written.
+constexpr zip_int64_t kMaxMembers = 65535;
+// The door's file services keep sizes and positions in signed 32 bits.
+constexpr zip_uint64_t kMaxMemberSize = 0x7FFFFFFF;
+
+// Why the member, as its headers state it, cannot be held; "" when it can.
+std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path) {
+  zip_stat_t st;
+  if (zip_stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    return "states no size";
+  if (st.size > kMaxMemberSize)
+    return "states " + std::to_string(st.size) + " bytes, more than a DOS file holds";
+  struct statvfs fs;
+  std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  if (statvfs(dir.c_str(), &fs) == 0) {
+    zip_uint64_t room = zip_uint64_t{fs.f_bavail} * fs.f_frsize;
+    if (st.size > room)
+      return "states " + std::to_string(st.size) + " bytes, more than the " +
+             std::to_string(room) + " bytes free";
+  }
+  return "";
 }
 
 mode_t current_umask() {
@@ -94,9 +119,15 @@ int zip_extract(std::string_view archive, std::string_view directory,
          source.error != 0 ? "cannot be found" : "cannot be opened as a ZIP archive");
     return 1;
   }
+  zip_int64_t count = zip_get_num_entries(zip, 0);
+  if (count > kMaxMembers) {
+    note(archive, "holds " + std::to_string(count) + " members, more than " +
+                      std::to_string(kMaxMembers) + "; nothing extracted");
+    zip_discard(zip);
+    return 1;
+  }
   std::vector<bool> matched(members.size(), false);
   bool complete = true;
-  zip_int64_t count = zip_get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
     const char* stored = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
@@ -115,7 +146,13 @@ int zip_extract(std::string_view archive, std::string_view directory,
     }
     if (!wanted) continue;
     HostName target = host_name(path_join(directory, name));
-    if (target.error != 0 || target.device || !extract_member(zip, index, target.path)) {
+    std::string refusal =
+        target.error == 0 && !target.device ? size_refusal(zip, index, target.path) : "";
+    if (!refusal.empty()) {
+      note(archive, name + " not extracted: it " + refusal);
+      complete = false;
+    } else if (target.error != 0 || target.device ||
+               !extract_member(zip, index, target.path)) {
       note(archive, "cannot extract " + name);
       complete = false;
     }
