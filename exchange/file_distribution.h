@@ -7,7 +7,8 @@
 //
 // A descriptor names its file; that name comes from a node, so it is used only
 // when it is a plain DOS file name (no drive, no directory, no wildcard). Other
-// descriptors are logged and left out.
+// descriptors are logged and left out, and so is an incoming one whose file did
+// not come with it or whose names are taken by what waits for other nodes.
 #pragma once
 
 namespace kelvarn {

@@ -17,7 +17,9 @@ std::string member_file_name(std::string_view stored_name);
 // or all members when it is empty, replacing files of the same name. A stored
 // directory part is dropped; a member whose name member_file_name refuses is
 // skipped with a line on the local console, and so is a pattern that matches
-// nothing. Each file appears whole or not at all.
+// nothing. Each file appears whole or not at all. An archive of more than
+// 65,535 members is refused before anything is written, and so is a member
+// whose stated size exceeds 2 GB - 1 or the free space of the disk.
 // Result, as an exit code: 0 when the archive was read and every chosen member
 // extracted; 1 otherwise, with a line on the local console.
 int zip_extract(std::string_view archive, std::string_view directory,
