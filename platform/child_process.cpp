@@ -91,14 +91,19 @@ ChildResult run_child(const ChildSpec& spec) {
   while (got < 0 && errno == EINTR);
   close(report[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  pid_t waited;
+  do waited = waitpid(pid, &status, 0);
+  while (waited < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof code)) {
     result.dos_error = code == ENOTDIR ? kDosPathNotFound : dos_error_from_errno(code);
     if (result.dos_error == 0) result.dos_error = kDosFileNotFound;
     return result;
   }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (waited < 0) {
+    result.exit_code = 255;  // its end went unseen: no success to report
+  } else {
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
   return result;
 }
 

@@ -1,0 +1,52 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace kelvarn {
+namespace {
+
+ChildResult run(std::vector<std::string> argv, std::string* err = nullptr,
+                const std::string& dir = "") {
+  ChildSpec spec;
+  spec.argv = std::move(argv);
+  spec.directory = dir;
+  if (err) spec.on_stderr = [err](std::string_view text) { *err += text; };
+  return run_child(spec);
+}
+
+TEST(RunChild, ReportsExitCodesSignalsAndWhatCouldNotStart) {
+  EXPECT_EQ(run({"/bin/sh", "-c", "exit 0"}).exit_code, 0);
+  EXPECT_EQ(run({"/bin/sh", "-c", "exit 3"}).exit_code, 3);
+  EXPECT_EQ(run({"/bin/sh", "-c", "kill -9 $$"}).exit_code, 128 + 9);
+  ChildResult missing = run({"/nonexistent/program"});
+  EXPECT_EQ(missing.dos_error, 2);
+  EXPECT_EQ(run({"/bin/true"}, nullptr, "/nonexistent/dir").dos_error, 3);
+  EXPECT_EQ(run({}).dos_error, 2);
+}
+
+TEST(RunChild, WordsReachTheProgramAsTheyAreAndItsErrorsComeBack) {
+  std::string err;
+  ChildResult r =
+      run({"/bin/sh", "-c", "printf '%s|' \"$@\" >&2", "sh", "$(touch X)", "a;b", "*"},
+          &err, "/");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(err, "$(touch X)|a;b|*|");
+}
+
+TEST(RunChild, TheChildInheritsNoOtherDescriptor) {
+  int fd = open("/dev/null", O_RDONLY);  // not close-on-exec
+  ASSERT_GE(fd, 3);
+  std::string err;
+  run({"/bin/sh", "-c",
+       "test -e /proc/self/fd/" + std::to_string(fd) + " && echo open >&2"},
+      &err);
+  close(fd);
+  EXPECT_EQ(err, "");
+}
+
+}  // namespace
+}  // namespace kelvarn
