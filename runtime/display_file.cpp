@@ -94,7 +94,7 @@ void show_line(std::string& line, int mode, int number) {
       display_line(line);
       break;
     default: {
-      char label[8];
+      char label[16];
       std::snprintf(label, sizeof label, "%3d: ", number);
       display_line(label + line);
       break;

@@ -12,7 +12,7 @@ namespace {
 void cancel_output_seen() {
   DoorState& s = door_state();
   s.line_count = kLinesStop;
-  s.type_ahead = "\r";
+  s.type_ahead.assign(1, '\r');
 }
 
 }  // namespace

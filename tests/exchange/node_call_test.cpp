@@ -109,7 +109,7 @@ class NodeCall : public ::testing::Test {
     Call result;
     result.answer_in = node_dir + "/in";
     EXPECT_TRUE(peer.send_files({packet_path})) << peer.transfer_log();
-    Transcript seen{peer};
+    Transcript seen{peer, {}};
     const std::size_t asked_at = seen.wait_for(kPrompt);
     if (asked_at != std::string::npos) {
       const auto asked = std::chrono::steady_clock::now();
@@ -317,7 +317,9 @@ TEST_F(NodeCall, RefusedCallsWithTheirEntries) {
         << c.node_saw;
     EXPECT_EQ(c.node_saw.find(kPrompt), std::string::npos);
     EXPECT_TRUE(fs::is_empty(hub.path("NET/WORK")));
-    if (k.registry) EXPECT_EQ(hub.read("NET/BBS.NET"), registry);
+    if (k.registry) {
+      EXPECT_EQ(hub.read("NET/BBS.NET"), registry);
+    }
     EXPECT_FALSE(hub.exists("NET/ABC.HST"));
   }
 }
