@@ -74,9 +74,7 @@ class HostileDistribution : public HubLineTest {
   }
 };
 
-// Disabled until the intake checks the file-send directory: today the node's
-// file and descriptor are moved over the ones waiting there.
-TEST_F(HostileDistribution, DISABLED_AFileNamedLikeOneWaitingDoesNotReplaceIt) {
+TEST_F(HostileDistribution, AFileNamedLikeOneWaitingDoesNotReplaceIt) {
   node_packet(
       {{"DATA.TXT", "the node's file"}, {"DATA.SND", descriptor("DATA.TXT", {"N1"})}});
   receive_distributed_files();
@@ -84,10 +82,7 @@ TEST_F(HostileDistribution, DISABLED_AFileNamedLikeOneWaitingDoesNotReplaceIt) {
   EXPECT_NE(hub.read("PCB/CALLER").find("DATA.TXT"), std::string::npos);
 }
 
-// Disabled until the intake takes a descriptor in only with its file: today
-// one naming a waiting file is taken in, and serving it hands that file to the
-// nodes the descriptor lists, then deletes it.
-TEST_F(HostileDistribution, DISABLED_ADescriptorWithoutItsFileIsNotTakenIn) {
+TEST_F(HostileDistribution, ADescriptorWithoutItsFileIsNotTakenIn) {
   node_packet({{"OTHER.SND", descriptor("DATA.TXT", {"N1"})}});
   receive_distributed_files();
   EXPECT_FALSE(hub.exists("NET/SEND/OTHER.SND"));

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "exchange/zip_reader.h"
+#include "exchange/zip_writer.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "tests/common/hub_files.h"
@@ -107,6 +109,17 @@ RawMember member(const std::string& name, const std::string& data) {
   return {name, data, data.size()};
 }
 
+// The bytes this process has handed to write() so far.
+std::uint64_t bytes_written() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return 0;
+}
+
 std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
@@ -147,9 +160,7 @@ TEST_F(HostilePacket, RepeatedNamesLeaveOneWholeFile) {
   EXPECT_EQ(hub.read("NET/WORK/KEEP"), "replaced");
 }
 
-// Disabled until the reader bounds stated sizes: today it starts writing a
-// member whatever its headers claim, and only a short read stops it.
-TEST_F(HostilePacket, DISABLED_AMemberStatedAt2GbIsRefusedBeforeExtracting) {
+TEST_F(HostilePacket, AMemberStatedAt2GbIsRefusedBeforeExtracting) {
   RawMember huge = member("GEN", std::string(4096, 'x'));
   huge.stated_size = std::uint64_t{1} << 31;
   EXPECT_NE(unpack(raw_zip({member("ABC.INF", "inf"), huge})), 0);
@@ -159,9 +170,26 @@ TEST_F(HostilePacket, DISABLED_AMemberStatedAt2GbIsRefusedBeforeExtracting) {
   EXPECT_EQ(console.find("cannot extract"), std::string::npos) << console;
 }
 
-// Disabled until the reader bounds the number of members: today it makes a
-// million files in the work directory, one by one.
-TEST_F(HostilePacket, DISABLED_AMillionTinyMembersAreRefusedBeforeAnyIsWritten) {
+TEST_F(HostilePacket, AMemberYieldingMoreThanItStatesLeavesNoFile) {
+  // 64 MB of zeros deflated to some 64 KB, its headers then made to state 1000
+  // bytes: a bomb that a check of the stated size alone lets through.
+  hub.write("GEN", std::string(64 << 20, '\0'));
+  ASSERT_EQ(zip_add("C:\\BOMB.ZIP", {"C:\\GEN"}), 0);
+  std::string archive = hub.read("BOMB.ZIP");
+  const std::string stated = "\xE8\x03\0\0";  // 1000
+  archive.replace(22, 4, stated);             // the local header
+  const std::size_t central = archive.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  archive.replace(central + 24, 4, stated);
+  hub.write("NET/ABC.OUT", archive);
+  const std::uint64_t before = bytes_written();
+  EXPECT_NE(zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK", {}), 0);
+  // Writing stops at the stated size: the 64 MB never reach the disk.
+  EXPECT_LT(bytes_written() - before, 1u << 20);
+  EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{"KEEP"});
+}
+
+TEST_F(HostilePacket, AMillionTinyMembersAreRefusedBeforeAnyIsWritten) {
   std::vector<RawMember> members;
   members.reserve(1000000);
   char name[16];
