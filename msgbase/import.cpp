@@ -137,12 +137,18 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
   rec_flush(base.file);
   if (rec_status()) work.write_failed = true;
   // Messages that did not reach the disk whole are not entered: the header and
-  // the index keep describing what the base holds.
+  // the index keep describing what the base holds. The blocks go first, then
+  // the index that makes them messages of the base, then the header counts; a
+  // door that dies in between leaves the base marked LOCKED with every indexed
+  // message whole, and the sysop's unlock brings the rest into line.
   if (work.write_failed) {
     report_file_trouble("Unable to Write", conference.base_path(), 0);
   } else if (work.imported > 0) {
-    update_base_header(base, work, conference.name());
-    save_message_index(index);
+    if (save_message_index(index)) {
+      update_base_header(base, work, conference.name());
+    } else {
+      work.write_failed = true;
+    }
   }
   release_message_index(index);
   rec_close(incoming);

@@ -10,6 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/sharing.h"
+#include "platform/write_fault.h"
 
 namespace kelvarn {
 
@@ -71,6 +72,7 @@ long file_read(int handle, void* dest, size_t count) {
 }
 
 long file_write(int handle, const void* src, size_t count) {
+  count_file_write();
   size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(handle, static_cast<const char*>(src) + done, count - done);
@@ -91,6 +93,13 @@ int64_t file_seek(int handle, int64_t offset, int method) {
   off_t position = ::lseek(handle, static_cast<off_t>(offset), kWhence[method]);
   if (position < 0) return -dos_error_from_errno(errno);
   return position;
+}
+
+int file_truncate(int handle, int64_t size) {
+  count_file_write();
+  if (::ftruncate(handle, static_cast<off_t>(size)) != 0)
+    return -dos_error_from_errno(errno);
+  return 0;
 }
 
 int file_close(int handle) {

@@ -34,6 +34,10 @@ long file_write(int handle, const void* src, size_t count);
 // The new position from the start of the file.
 int64_t file_seek(int handle, int64_t offset, int method);
 
+// Cuts the file (or lengthens it with zero bytes) to `size` bytes: 0 or the
+// DOS error negated.
+int file_truncate(int handle, int64_t size);
+
 int file_close(int handle);
 
 int file_delete(std::string_view dos_name);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "msgbase/base_header.h"
+#include "msgbase/base_recovery.h"
 #include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
 #include "msgbase/message_header.h"
@@ -223,7 +224,8 @@ int post_command(const Words& words) {
   }
   const std::string body_from = args.value("body", "-");
   if (body_from == "-") {
-    if (isatty(0)) std::fprintf(stderr, "Type the text of the message; end it with Ctrl-D.\n");
+    if (isatty(0))
+      std::fprintf(stderr, "Type the text of the message; end it with Ctrl-D.\n");
     message.body.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
     message.body = read_file(body_from);
@@ -370,6 +372,15 @@ int unlock_command(const Words& words) {
       return 1;
     }
   }
+  // What the program that died left half-done goes before the marker.
+  const BaseRecovery recovery = recover_base(base);
+  for (const std::string& note : recovery.notes) {
+    std::printf("%s: %s\n", base.c_str(), note.c_str());
+  }
+  if (!recovery.error.empty()) {
+    throw ToolError(base + ": " + recovery.error + "; the base stays locked");
+  }
+  header = read_header(file);
   header.clear_lock();
   file.write_at(0, header.bytes().data(), kBlockSize);
   std::printf("%s unlocked\n", base.c_str());

@@ -59,7 +59,9 @@ Message bases:
       the header counts. The text comes from FILE, or standard input for "-"
       (the default).
   unlock BASE [--force]
-      Clears a LOCKED marker left by a program that died, after asking.
+      Clears a LOCKED marker left by a program that died, after asking. What
+      that program left half-done goes first: blocks past the last indexed
+      message are cut, header counts below what the index holds are raised.
 
 Sample hub:
   sample-hub DIR
