@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <zip.h>
+
 #include "exchange/file_distribution.h"
 #include "exchange/identify.h"
 #include "exchange/net_settings.h"
@@ -40,6 +42,25 @@ void node_packet(const FuzzHub& fuzz, const std::string& descriptor) {
   }
 }
 
+// The members of the packet made for the next caller: only files that came in
+// the node's packet may be among them, never one that waited for another.
+void check_served(const FuzzHub& fuzz) {
+  const std::string packet = fuzz.hub.path("NET/WORK/N1.FIL");
+  if (!std::filesystem::exists(packet)) return;
+  int error = 0;
+  zip_t* zip = zip_open(packet.c_str(), ZIP_RDONLY, &error);
+  if (zip == nullptr) finding("the served packet cannot be read");
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    const std::string member = name == nullptr ? "" : name;
+    if (member != "DATA.TXT" && member != "DATA.SND" && member != "ABC.FIL" &&
+        member != "ABC.OUT") {
+      finding("served a file the node did not send");
+    }
+  }
+  zip_discard(zip);
+}
+
 }  // namespace
 }  // namespace kelvarn::fuzzing
 
@@ -62,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   fuzz.check_writes({"NET/WORK/", "NET/SEND/", "PCB/CALLER"});
+  check_served(fuzz);
   if (fuzz.hub.read("NET/SEND/KEEP.TXT") != "a file of the hub") {
     finding("a file of the hub changed");
   }
