@@ -12,8 +12,10 @@
 
 namespace kelvarn {
 
+// The end of the door's re-receive question ("Do You Wish to Re-Receive Your
+// Previous Mail Packet? [y/N] : "), which is what the node waits for.
 inline constexpr char kReReceivePrompt[] =
-    "Do You Wish to Re-Receive Your Previous Mail Packet? [y/N] : ";
+    "Re-Receive Your Previous Mail Packet? [y/N] : ";
 
 struct CallRequest {
   std::string packet;  // the node's code.OUT

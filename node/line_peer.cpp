@@ -159,6 +159,9 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
   // the "OO" here, as a line that lost it would eventually let it finish.
   std::string sent_tail;
   bool fin_sent = false;
+  // A sender's "OO" after ZFIN ends its session: what the door writes next is
+  // line text (its prompt, say), and lrzsz must not read it before it exits.
+  bool session_over = false;
   auto quiet_since = Clock::now();
   int status = -1;
   bool exited = false;
@@ -190,7 +193,7 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
       if (child_in >= 0) close(child_in), child_in = -1;
     }
     if (!to_master.empty() && (p[0].revents & POLLOUT)) flush_some(fd_, to_master);
-    if (child_in >= 0 && !to_child.empty() && !exited) {
+    if (child_in >= 0 && !to_child.empty() && !exited && !session_over) {
       if (!flush_some(child_in, to_child)) close(child_in), child_in = -1;
     }
     if (child_out >= 0 && (p[2].revents & (POLLIN | POLLHUP))) {
@@ -198,6 +201,7 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
       if (n > 0) {
         to_master.append(buf, static_cast<size_t>(n));
         sent_tail.append(buf, static_cast<size_t>(n));
+        if (fin_sent && sent_tail.find("OO") != std::string::npos) session_over = true;
         if (sent_tail.find("\x18"
                            "B08") != std::string::npos)
           fin_sent = true;

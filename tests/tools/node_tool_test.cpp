@@ -267,6 +267,26 @@ TEST_F(SampleExchange, TheSamePacketAgainAddsNothing) {
   EXPECT_EQ(run_tool("kelvarn-net", {"check", dir.path("hub/NET/GENERAL")}).exit_code, 0);
 }
 
+// The hub keeps each call's starting point; "Y" at the next call goes back to
+// it, so everything above the first call's pointers comes again: the two
+// messages of the first answer packet and the two the node sent meanwhile.
+TEST_F(SampleExchange, AnsweringYesBringsThePreviousPacketAgain) {
+  ASSERT_EQ(pack().exit_code, 0);
+  const auto logged = [&](const std::string& text) {
+    return caller_log().find(testing::log_entry("      " + text)) != std::string::npos;
+  };
+  const ToolRun first = call("N");
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find("re-receive prompt: asked, answered N"), std::string::npos)
+      << first.out;
+  EXPECT_TRUE(logged("Messages Exported from GENERAL   = 2")) << caller_log();
+  const ToolRun again = call("Y");
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("re-receive prompt: asked, answered Y"), std::string::npos)
+      << again.out;
+  EXPECT_TRUE(logged("Messages Exported from GENERAL   = 4")) << caller_log();
+}
+
 // A node on a serial line: the door's line and the node's device are two
 // pseudo-terminals joined by the test, as a null-modem cable joins two ports.
 TEST(NodeCallDevice, CallThroughASerialDevice) {
