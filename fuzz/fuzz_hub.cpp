@@ -33,17 +33,6 @@ extern "C" [[noreturn]] void __wrap__ZN7kelvarn10door_closeEb(bool) {
 }
 
 namespace kelvarn::fuzzing {
-const std::string& sentinel();
-}
-
-// libFuzzer calls this once, before the first input: the hubs go below the
-// sentinel directory, which is also the current directory.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kelvarn::fuzzing::sentinel();
-  return 0;
-}
-
-namespace kelvarn::fuzzing {
 
 namespace fs = std::filesystem;
 
@@ -129,7 +118,9 @@ FuzzHub::FuzzHub() {
   fs::create_directory_symlink(hub.root(), link);
   reset_drives();
   set_local_sink([this](std::string_view text) { console_ += text; });
-  set_fatal_handler([](std::string_view) { throw RunEnded{}; });
+  // Nothing a node sends may bring the door down through its fatal path.
+  set_fatal_handler(
+      [](std::string_view line) { finding("fatal error: " + std::string(line)); });
   // The caller is gone: a prompt is answered at once with "no key", and
   // nothing waits for the line.
   DoorState& door = door_state();
@@ -193,3 +184,10 @@ void FuzzHub::check_writes(const std::vector<std::string>& writable) const {
 }
 
 }  // namespace kelvarn::fuzzing
+
+// libFuzzer calls this once, before the first input: the hubs go below the
+// sentinel directory, which is also the current directory.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kelvarn::fuzzing::sentinel();
+  return 0;
+}

@@ -17,8 +17,8 @@
 
 namespace kelvarn::fuzzing {
 
-// Thrown where the door would end the process (door_close, a fatal error):
-// the run has ended and the target goes on with the next input.
+// Thrown where the door would end the run and the process (door_close): the
+// target goes on with the next input.
 struct RunEnded {};
 
 class FuzzHub {
