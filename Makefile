@@ -21,7 +21,7 @@ test: build
 
 bench: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target all $(patsubst bench/%/,%,$(wildcard bench/*/))
+	@cmake --build $(BUILD) -j $(JOBS) --target all $(filter-out common,$(patsubst bench/%/,%,$(wildcard bench/*/)))
 	@scripts/bench.sh $(BUILD)
 
 format:

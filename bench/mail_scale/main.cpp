@@ -1,0 +1,224 @@
+// The door's export of one conference and import of one conference file at
+// 1,000, 10,000 and 100,000 messages, on real files in a temp dir, each beside
+// a plain sequential read and write of the same bytes on the same disk in the
+// same run (the physical limit). The import goes into the base the export read,
+// so the base already holds as many messages as come in.
+//   mail_scale [largest]   (default 100000; also a tenth and a hundredth of it)
+//
+// Per size and phase: messages per second, megabytes (10^6 bytes) of mail per
+// second, the peak resident memory of the phase, and the door's time divided by
+// the plain read and write. Export reads the base and writes the conference
+// message file; import reads the base (its fingerprints), reads the incoming
+// file and writes the new messages at the end of the base.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/common/generated_mail.h"
+#include "exchange/identify.h"
+#include "exchange/net_settings.h"
+#include "msgbase/export.h"
+#include "msgbase/import.h"
+#include "netfiles/conference_table.h"
+#include "netfiles/registry.h"
+#include "platform/local_sink.h"
+
+namespace fs = std::filesystem;
+using namespace kelvarn;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The peak resident set is measured per phase: the kernel's high-water mark is
+// set back to the present resident set before it.
+void reset_peak_memory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+long peak_memory_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmHWM:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  }
+  return -1;
+}
+
+// Reads every input from start to end and writes `written` bytes to a new file
+// `output`, 64 KiB per call, as plain as a program can; the file is removed
+// again. Its time is the limit that the door is measured against.
+double plain_read_write(const std::vector<std::string>& inputs, std::uint64_t written,
+                        const std::string& output) {
+  std::vector<char> buffer(1 << 16, 'x');
+  ::sync();
+  const auto start = Clock::now();
+  for (const std::string& input : inputs) {
+    const int fd = ::open(input.c_str(), O_RDONLY);
+    while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (std::uint64_t left = written; fd >= 0 && left > 0;) {
+    const std::size_t n = left < buffer.size() ? left : buffer.size();
+    if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) break;
+    left -= n;
+  }
+  if (fd >= 0) ::close(fd);
+  const double seconds = seconds_since(start);
+  fs::remove(output);
+  return seconds;
+}
+
+struct Phase {
+  std::size_t messages = 0;  // messages handled (scanned or offered)
+  std::uint64_t bytes = 0;   // bytes of mail written
+  double seconds = 0;
+  double plain_seconds = 0;
+  long peak_kb = 0;
+};
+
+void print_phase(const char* name, std::size_t size, const Phase& phase) {
+  std::printf("%7zu  %-6s %8.3f s %9.0f msg/s %7.1f MB/s %6.1f MB peak %8.3f s  %5.2f\n",
+              size, name, phase.seconds, phase.messages / phase.seconds,
+              phase.bytes / 1e6 / phase.seconds, phase.peak_kb / 1024.0,
+              phase.plain_seconds, phase.seconds / phase.plain_seconds);
+}
+
+// What the door wrote on its local console; shown when it reported trouble.
+std::string& console() {
+  static std::string text;
+  return text;
+}
+
+void show_console_trouble() {
+  if (console().find("error") != std::string::npos ||
+      console().find("Unable") != std::string::npos) {
+    std::fprintf(stderr, "door console:\n%s\n", console().c_str());
+  }
+  console().clear();
+}
+
+void prepare_run(const std::string& root, ConferenceEntry& conference) {
+  reset_exchange_run();
+  reset_registry_state();
+  reset_conference_table();
+  ExchangeRun& run = exchange_run();
+  // The work directory is a short field: it is named on the drive of the run.
+  run.settings.set_work_directory("C:\\W\\");
+  run.sysop_name_buffer = "HUB SYSOP                ";
+  run.network_directory = root + "/";
+  caller_state().code = "N1";
+  std::ofstream(root + "/BBS.NET");
+  conference.set_name("GENERAL");
+  conference.set_base_path(root + "/GENERAL");
+  conference.set_exchange_flag('Y');
+  conference.set_origin_flag('N');
+  registry_state().pending.set_conference_name(1, "GENERAL");
+  registry_state().pending.set_conference_pointer(1, number_to_mbf(0));
+}
+
+struct SizeResult {
+  Phase exported, imported;
+};
+
+SizeResult run_size(const std::string& root, std::size_t count) {
+  fs::remove_all(root);
+  fs::create_directories(root + "/W");
+  const std::string base = root + "/GENERAL";
+  const std::string outgoing = root + "/W/GENERAL";
+  const std::string node_file = root + "/NODE.GENERAL";
+  const std::string plain = root + "/PLAIN";
+  const bench::GeneratedBase hub = bench::write_generated_base(base, count, 1);
+  const bench::GeneratedFile incoming =
+      bench::write_generated_node_file(node_file, count, 2, hub);
+
+  ConferenceEntry conference;
+  prepare_run(root, conference);
+  SizeResult result;
+
+  ::sync();
+  reset_peak_memory();
+  auto start = Clock::now();
+  const int sent = export_conference(1, conference);
+  result.exported.seconds = seconds_since(start);
+  result.exported.peak_kb = peak_memory_kb();
+  show_console_trouble();
+  result.exported.messages = count;
+  result.exported.bytes = fs::exists(outgoing) ? fs::file_size(outgoing) : 0;
+  result.exported.plain_seconds = plain_read_write({base}, result.exported.bytes, plain);
+
+  // The node's file takes the place of the exported one.
+  fs::rename(node_file, outgoing);
+  conference_table().append(conference);
+  const std::uint64_t before = fs::file_size(base);
+  ::sync();
+  reset_peak_memory();
+  start = Clock::now();
+  merge_incoming_mail();
+  result.imported.seconds = seconds_since(start);
+  result.imported.peak_kb = peak_memory_kb();
+  show_console_trouble();
+  result.imported.messages = count;
+  result.imported.bytes = fs::file_size(base) - before;
+  // The incoming file is gone after a successful import; its bytes were read.
+  const std::string read_again = root + "/NODE.COPY";
+  bench::write_generated_node_file(read_again, count, 2, hub);
+  fs::resize_file(base, before);
+  result.imported.plain_seconds =
+      plain_read_write({base, read_again}, result.imported.bytes, plain);
+
+  std::printf(
+      "%7zu  generated: base %.1f MB, node file %.1f MB (%zu duplicates); "
+      "%d exported, %.1f MB imported\n",
+      count, hub.bytes / 1e6, incoming.bytes / 1e6, incoming.duplicates, sent,
+      result.imported.bytes / 1e6);
+  fs::remove_all(root);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+  std::string root = (fs::temp_directory_path() / "kelvarn-mail-XXXXXX").string();
+  if (mkdtemp(root.data()) == nullptr) return 1;
+  set_local_sink([](std::string_view text) { console().append(text); });
+  setenv("KELVARN_DRIVES", ("C=" + root + "/run").c_str(), 1);
+
+  std::vector<std::size_t> sizes{largest / 100, largest / 10, largest};
+  std::vector<SizeResult> results;
+  for (const std::size_t size : sizes) results.push_back(run_size(root + "/run", size));
+  std::printf(
+      "\nmessages phase      time       rate       volume        memory      plain  "
+      "ratio\n");
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    print_phase("export", sizes[i], results[i].exported);
+    print_phase("import", sizes[i], results[i].imported);
+  }
+  const auto per_message = [](const Phase& p) { return p.seconds / p.messages; };
+  std::printf(
+      "per-message time at %zu / at %zu: export %.2f, import %.2f\n", sizes.back(),
+      sizes.front(),
+      per_message(results.back().exported) / per_message(results.front().exported),
+      per_message(results.back().imported) / per_message(results.front().imported));
+  fs::remove_all(root);
+  return 0;
+}
