@@ -54,13 +54,14 @@ void rec_create(std::string_view name) {
 }
 
 void rec_open(RecordFile& file, std::string_view name, uint16_t records,
-              uint16_t record_size) {
+              uint16_t record_size, uint32_t buffer_limit) {
   rec_close(file);
   file.name = name;
   file.record_size = record_size;
   // At least one slot, so that a record larger than the limit still fits.
-  uint16_t most =
-      record_size == 0 ? 0 : static_cast<uint16_t>(kRecordBufferLimit / record_size);
+  uint16_t most = record_size == 0 ? 0
+                                   : static_cast<uint16_t>(std::min<uint32_t>(
+                                         buffer_limit / record_size, UINT16_MAX));
   file.capacity = std::max<uint16_t>(1, std::min(records, most));
   file.buffer_bytes = static_cast<uint32_t>(file.capacity) * record_size;
   file.base = 0;
@@ -88,6 +89,47 @@ void rec_read(RecordFile& file, void* dest) {
   if (state().rec_status) return;
   std::memcpy(dest, slot(file, file.index), file.record_size);
   ++file.index;
+}
+
+size_t rec_read_many(RecordFile& file, void* dest, size_t records) {
+  auto* out = static_cast<uint8_t*>(dest);
+  size_t done = 0;
+  state().rec_status = false;
+  while (done < records) {
+    if (rec_at_end(file)) {
+      state().rec_status = true;
+      break;
+    }
+    const size_t run = std::min<size_t>(records - done, file.count - file.index);
+    std::memcpy(out + done * file.record_size, slot(file, file.index),
+                run * file.record_size);
+    file.index = static_cast<uint16_t>(file.index + run);
+    done += run;
+  }
+  return done;
+}
+
+void rec_write_many(RecordFile& file, const void* src, size_t records) {
+  if (!file.buffer) {
+    state().rec_status = true;
+    return;
+  }
+  const auto* in = static_cast<const uint8_t*>(src);
+  bool failed = false;
+  for (size_t done = 0; done < records;) {
+    if (!file.dirty || file.index >= file.capacity) {
+      flush(file);
+      failed = failed || state().rec_status;
+    }
+    const size_t run = std::min<size_t>(records - done, file.capacity - file.index);
+    std::memcpy(slot(file, file.index), in + done * file.record_size,
+                run * file.record_size);
+    file.index = static_cast<uint16_t>(file.index + run);
+    file.count = std::max(file.count, file.index);
+    file.dirty = true;
+    done += run;
+  }
+  state().rec_status = failed;
 }
 
 void rec_write(RecordFile& file, const void* src) {

@@ -1,7 +1,7 @@
 #pragma once
 // Files of fixed-size records read and written through a buffer of up to
-// 65,024 bytes. A changed record reaches the disk at the next flush (explicit,
-// or implied by a seek outside the buffer, rec_seek_end, running off the end
+// 65,024 bytes (more when asked for). A changed record reaches the disk at the next flush
+// (explicit, or implied by a seek outside the buffer, rec_seek_end, running off the end
 // of the buffer, a write into a full or clean buffer, rec_close).
 //
 // rec_status is one flag shared by all RecordFiles: set by a failed rec_open,
@@ -39,13 +39,20 @@ void set_rec_status(bool value);
 void rec_create(std::string_view name);
 
 // Opens an existing file for reading and writing, buffering at most
-// 65,024 div record_size records.
+// buffer_limit div record_size records. Files read or written from end to end
+// in bulk (message files) may ask for more than the 65,024 bytes of the
+// default: each call into the kernel costs far more than the bytes it moves.
 void rec_open(RecordFile& file, std::string_view name, uint16_t records,
-              uint16_t record_size);
+              uint16_t record_size, uint32_t buffer_limit = kRecordBufferLimit);
 
 // Copies the current record (record_size bytes) and advances; at the end sets
 // rec_status and leaves dest unchanged.
 void rec_read(RecordFile& file, void* dest);
+
+// As `records` calls of rec_read into consecutive places of dest, each run
+// of the buffer copied at once. Returns the number read; rec_status is set
+// when the file ended before the last of them.
+size_t rec_read_many(RecordFile& file, void* dest, size_t records);
 
 // True when no whole record is left at the current position.
 bool rec_at_end(RecordFile& file);
@@ -53,6 +60,11 @@ bool rec_at_end(RecordFile& file);
 // Puts the record at the current position and advances; the file grows when
 // the position is at or past its end.
 void rec_write(RecordFile& file, const void* src);
+
+// As `records` calls of rec_write from consecutive places of src, each run
+// of the buffer filled at once. rec_status is set when any write that reached
+// the disk came out short (or the file is not open).
+void rec_write_many(RecordFile& file, const void* src, size_t records);
 
 void rec_seek(RecordFile& file, uint32_t record);
 

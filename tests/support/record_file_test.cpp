@@ -158,5 +158,61 @@ TEST_F(RecordFileTest, ShortWriteInAFlushSetsTheStatus) {
   rec_close(file);
 }
 
+// Runs of records read and written at once behave as the same number of
+// single reads and writes: same bytes, same position, same status, across
+// buffer fills, after a seek, and at the end of the file.
+TEST_F(RecordFileTest, RunsOfRecordsMatchSingleRecords) {
+  struct Case {
+    uint16_t capacity;
+    int records_in_file;
+    uint32_t start;
+    size_t run;
+  } cases[] = {{4, 10, 0, 3}, {4, 10, 1, 9}, {4, 10, 3, 4},  {4, 10, 0, 10},
+               {4, 10, 7, 5}, {3, 5, 5, 2},  {250, 9, 2, 4}, {1, 6, 2, 3}};
+  for (const Case& c : cases) {
+    const std::string label = "capacity " + std::to_string(c.capacity) + " start " +
+                              std::to_string(c.start) + " run " + std::to_string(c.run);
+    hub.write("NET/ONE.DAT", records(c.records_in_file, 8));
+    hub.write("NET/RUN.DAT", records(c.records_in_file, 8));
+    RecordFile one, run;
+    rec_open(one, "C:\\NET\\ONE.DAT", c.capacity, 8);
+    rec_open(run, "C:\\NET\\RUN.DAT", c.capacity, 8);
+    rec_seek(one, c.start);
+    rec_seek(run, c.start);
+
+    std::string singly(8 * c.run, '?'), together(8 * c.run, '?');
+    size_t read_singly = 0;
+    for (; read_singly < c.run; ++read_singly) {
+      rec_read(one, singly.data() + 8 * read_singly);
+      if (rec_status()) break;
+    }
+    const bool status_singly = rec_status();
+    EXPECT_EQ(rec_read_many(run, together.data(), c.run), read_singly) << label;
+    EXPECT_EQ(rec_status(), status_singly) << label;
+    EXPECT_EQ(together, singly) << label;
+    EXPECT_EQ(rec_position(run), rec_position(one)) << label;
+
+    // Written back over and past the end, from where the reads stopped.
+    const std::string fresh = records(static_cast<int>(c.run), 8);
+    for (size_t k = 0; k < c.run; ++k) rec_write(one, fresh.data() + 8 * k);
+    rec_write_many(run, fresh.data(), c.run);
+    EXPECT_FALSE(rec_status()) << label;
+    EXPECT_EQ(rec_position(run), rec_position(one)) << label;
+    rec_close(one);
+    rec_close(run);
+    EXPECT_EQ(hub.read("NET/RUN.DAT"), hub.read("NET/ONE.DAT")) << label;
+  }
+}
+
+TEST_F(RecordFileTest, RunWrittenToAFileThatIsNotOpenSetsTheStatus) {
+  RecordFile closed;
+  rec_write_many(closed, "abcdefgh", 1);
+  EXPECT_TRUE(rec_status());
+  std::string dest(8, '?');
+  EXPECT_EQ(rec_read_many(closed, dest.data(), 1), 0u);
+  EXPECT_TRUE(rec_status());
+  EXPECT_EQ(dest, std::string(8, '?'));
+}
+
 }  // namespace
 }  // namespace kelvarn::testing
