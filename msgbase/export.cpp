@@ -16,8 +16,6 @@ namespace kelvarn {
 
 namespace {
 
-constexpr std::uint16_t kBaseBufferedRecords = 250;
-constexpr std::uint16_t kExportBufferedRecords = 100;
 // An inactive message claiming more blocks than the host ever writes is not
 // trusted to be a message: the scan looks at its next block instead.
 constexpr std::uint8_t kLongestInactiveSkip = 70;
@@ -73,7 +71,7 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
   bool sent_new = false;
   MbfSingle last_new{};
 
-  rec_open(base, conference.base_path(), kBaseBufferedRecords, kBlockSize);
+  open_message_file(base, conference.base_path());
   rec_read(base, message.block(1));  // the BaseHeader, not used
   for (;;) {
     rec_read(base, message.block(1));
@@ -118,7 +116,7 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
       const std::string name =
           exchange_run().settings.work_directory() + conference.name();
       rec_create(name);
-      rec_open(out, name, kExportBufferedRecords, kBlockSize);
+      open_message_file(out, name);
       out_open = true;
       write_failed = rec_status();
     }

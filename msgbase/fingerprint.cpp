@@ -26,7 +26,21 @@ void replace_sysop(const MessageHeader& header, std::size_t at,
 }  // namespace
 
 void upcase_bytes(std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i)
+  // Eight bytes at a time: a byte of 'a' to 'z' gets its bit 5 cleared.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const std::uint64_t low7 = word & ~kHigh;
+    const std::uint64_t from_a = low7 + (0x80 - 'a') * kOnes;      // high bit: >= 'a'
+    const std::uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: > 'z'
+    const std::uint64_t letters = (from_a ^ past_z) & ~word & kHigh;
+    word ^= letters >> 2;
+    std::memcpy(bytes + i, &word, 8);
+  }
+  for (; i < count; ++i)
     if (bytes[i] >= 'a' && bytes[i] <= 'z')
       bytes[i] = static_cast<std::uint8_t>(bytes[i] - 32);
 }

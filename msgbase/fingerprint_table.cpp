@@ -28,13 +28,14 @@ void FingerprintTable::clear() {
 void FingerprintTable::append(Fingerprint fingerprint, const MbfSingle& message_number) {
   entries_.emplace_back(fingerprint, message_number);
   const std::size_t i = entries_.size();
-  first_by_fingerprint_.try_emplace(fingerprint, i);
+  if (first_by_fingerprint_.empty()) first_by_fingerprint_.resize(1u << 16, 0);
+  std::uint32_t& first = first_by_fingerprint_[fingerprint];
+  if (first == 0) first = static_cast<std::uint32_t>(i);
   first_by_number_.try_emplace(mbf_to_number(message_number), i);
 }
 
 std::size_t FingerprintTable::find_fingerprint(Fingerprint fingerprint) const {
-  const auto it = first_by_fingerprint_.find(fingerprint);
-  return it == first_by_fingerprint_.end() ? 0 : it->second;
+  return first_by_fingerprint_.empty() ? 0 : first_by_fingerprint_[fingerprint];
 }
 
 std::size_t FingerprintTable::find_message_number(double number) const {

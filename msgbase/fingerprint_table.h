@@ -51,7 +51,9 @@ class FingerprintTable {
 
  private:
   std::vector<FingerprintEntry> entries_;
-  std::unordered_map<Fingerprint, std::size_t> first_by_fingerprint_;
+  // The first entry of each fingerprint, 0 for none; as many slots as
+  // fingerprints, taken at the first append.
+  std::vector<std::uint32_t> first_by_fingerprint_;
   std::unordered_map<double, std::size_t> first_by_number_;
 };
 

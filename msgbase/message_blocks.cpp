@@ -2,23 +2,23 @@
 
 namespace kelvarn {
 
+void open_message_file(RecordFile& file, std::string_view name) {
+  rec_open(file, name, kMessageFileBlocks, kBlockSize,
+           std::uint32_t{kMessageFileBlocks} * kBlockSize);
+}
+
 bool read_message_blocks(RecordFile& file, MessageBuffer& buffer, std::size_t first,
                          std::size_t last) {
-  for (std::size_t k = first; k <= last; ++k) {
-    rec_read(file, buffer.block(k));
-    if (rec_status()) return false;
-  }
-  return true;
+  if (first > last) return true;
+  const std::size_t wanted = last - first + 1;
+  return rec_read_many(file, buffer.block(first), wanted) == wanted;
 }
 
 bool write_message_blocks(RecordFile& file, const MessageBuffer& buffer,
                           std::size_t count) {
-  bool written = true;
-  for (std::size_t k = 1; k <= count; ++k) {
-    rec_write(file, buffer.block(k));
-    if (rec_status()) written = false;
-  }
-  return written;
+  if (count == 0) return true;
+  rec_write_many(file, buffer.block(1), count);
+  return !rec_status();
 }
 
 }  // namespace kelvarn

@@ -3,11 +3,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "msgbase/message_buffer.h"
 #include "support/record_file.h"
 
 namespace kelvarn {
+
+// Opens a message file (a base, a conference message file) as a RecordFile of
+// 128-byte blocks. Such files are read and written from end to end, so they
+// are buffered 2,048 blocks (256 KiB) at a time, not the 250 or 100 of DOS
+// days: on this system each read or write costs far more than the bytes it
+// moves.
+inline constexpr std::uint16_t kMessageFileBlocks = 2048;
+void open_message_file(RecordFile& file, std::string_view name);
 
 // Reads the next records of `file` into blocks `first` to `last` of `buffer`
 // (nothing when first > last). False when the file ended before the last of

@@ -1,17 +1,22 @@
 #include "msgbase/message_contents.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace kelvarn {
 
 namespace {
 
-constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+// The covered runs (50 + 38 + 128 bytes) make 27 words of 8 bytes; each is
+// mixed in whole and the result is finished as in MurmurHash3.
+constexpr std::size_t kCoveredBytes = 50 + 38 + kBlockSize;
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
 
-std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
-  return hash;
+std::uint64_t finish(std::uint64_t h) {
+  h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+  h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
 }
 
 }  // namespace
@@ -19,9 +24,18 @@ std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t c
 std::uint64_t MessageContents::digest(const MessageBuffer& message) {
   // The runs of message_fingerprint, in its order.
   const std::uint8_t* header = message.block(1);
-  std::uint64_t hash = fnv1a(kFnvOffset, header + kHeaderFromName, 50);
-  hash = fnv1a(hash, header + kHeaderDate, 38);
-  return fnv1a(hash, message.block(2), kBlockSize);
+  std::array<std::uint8_t, kCoveredBytes> covered;
+  std::memcpy(covered.data(), header + kHeaderFromName, 50);
+  std::memcpy(covered.data() + 50, header + kHeaderDate, 38);
+  std::memcpy(covered.data() + 88, message.block(2), kBlockSize);
+  std::uint64_t hash = 0;
+  for (std::size_t at = 0; at < kCoveredBytes; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, covered.data() + at, 8);
+    hash = ((hash ^ word) * kMultiplier);
+    hash ^= hash >> 29;
+  }
+  return finish(hash);
 }
 
 void MessageContents::add(const MessageBuffer& message) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 namespace kelvarn {
 namespace {
@@ -28,6 +29,33 @@ TEST(Crc16, TableEntries) {
 
 TEST(Crc16, RunsChainIntoTheCrcOfTheirConcatenation) {
   EXPECT_EQ(crc_of("6789", crc_of("12345")), 0xBB3D);
+}
+
+// The CRC bit by bit, from the polynomial alone.
+std::uint16_t bitwise_crc(std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+// Every length around the eight-byte steps, from every alignment, with a
+// running CRC carried in: the same value as bit by bit.
+TEST(Crc16, AnyRunMatchesTheBitwiseCrc) {
+  std::vector<std::uint8_t> bytes(64);
+  unsigned seed = 12345;
+  for (auto& b : bytes)
+    b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t n = 0; n + offset <= bytes.size(); ++n) {
+      for (const std::uint16_t start : {0x0000, 0xBB3D, 0xFFFF}) {
+        EXPECT_EQ(chain_crc(start, bytes.data() + offset, n),
+                  bitwise_crc(start, bytes.data() + offset, n))
+            << "offset " << offset << " length " << n << " start " << start;
+      }
+    }
+  }
 }
 
 }  // namespace

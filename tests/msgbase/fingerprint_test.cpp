@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
@@ -45,6 +46,26 @@ TEST(UpcaseBytes, OnlyLowerCaseLettersChange) {
   upcase_bytes(bytes, sizeof bytes);
   const std::uint8_t expected[] = {'A', 'Z', 'A', '{', '`', '0', 0xE1, 0x7F};
   EXPECT_EQ(0, std::memcmp(bytes, expected, sizeof bytes));
+}
+
+// Every byte value, in every place of runs longer and shorter than the eight
+// bytes taken at a time: only 'a' to 'z' change, each to its capital.
+TEST(UpcaseBytes, EveryByteValueInEveryPlace) {
+  for (const std::size_t length : {1u, 7u, 8u, 9u, 38u, 50u}) {
+    for (unsigned value = 0; value < 256; ++value) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::vector<std::uint8_t> bytes(length, 'm');
+        bytes[at] = static_cast<std::uint8_t>(value);
+        upcase_bytes(bytes.data(), bytes.size());
+        const bool lower = value >= 'a' && value <= 'z';
+        ASSERT_EQ(bytes[at], lower ? value - 32 : value) << value << " at " << at;
+        for (std::size_t k = 0; k < length; ++k)
+          if (k != at) {
+            ASSERT_EQ(bytes[k], 'M') << value << " at " << at;
+          }
+      }
+    }
+  }
 }
 
 TEST(NormaliseHeader, ReplacesOnlyTheUpperCaseSysopWord) {
