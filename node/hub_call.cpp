@@ -81,7 +81,7 @@ void run_call(LinePeer& peer, const CallRequest& request, CallResult& result,
       continue;
     }
     if (text.find("Ready to Send...") != std::string::npos) {
-      seen += peer.take_text();
+      // The text is left with the peer: the sender's first header may be in it.
       result.received = peer.receive_files(request.inbox, ms_left(deadline));
       if (!result.received) result.transfer_log = peer.transfer_log();
       break;

@@ -201,10 +201,14 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
       if (n > 0) {
         to_master.append(buf, static_cast<size_t>(n));
         sent_tail.append(buf, static_cast<size_t>(n));
-        if (fin_sent && sent_tail.find("OO") != std::string::npos) session_over = true;
-        if (sent_tail.find("\x18"
-                           "B08") != std::string::npos)
-          fin_sent = true;
+        const size_t fin = sent_tail.find(
+            "\x18"
+            "B08");
+        if (fin != std::string::npos) fin_sent = true;
+        if (fin_sent && sent_tail.find("OO", fin == std::string::npos ? 0 : fin) !=
+                            std::string::npos) {
+          session_over = true;
+        }
         if (sent_tail.size() > 8) sent_tail.erase(0, sent_tail.size() - 8);
         quiet_since = Clock::now();
       }
