@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,27 @@ TEST_F(TransferCall, FailedTransfersEndTheRunBeforeTheirEntries) {
   ASSERT_EQ(bbs.size(), registry.size());
   EXPECT_EQ(testing::record_of(bbs.substr(NodeRecord::kSize)).last_sent(), "");
   EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{});
+}
+
+// The same damaged member is only noted while the control files come out, but
+// ends the run once the answer packet is sent: the node's mail stays unread.
+TEST_F(TransferCall, ADamagedMemberEndsTheRunOnlyAfterTheSend) {
+  std::mt19937 random(5);
+  std::string users(20000, '\0');
+  for (char& c : users) c = static_cast<char>(random());  // stored, as it will not shrink
+  std::string packet = info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)},
+                                            {"ABC.USR", users},
+                                            {"GEN", testing::message_bytes({})}});
+  std::string bytes = file_bytes(packet);
+  const std::size_t at = bytes.find(users.substr(9000, 16));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] ^= 0x55;
+  std::ofstream(packet, std::ios::binary) << bytes;
+
+  EXPECT_EQ(call(packet), 0);
+  EXPECT_NE(caller_log().find("Mail Sent to Node."), std::string::npos) << caller_log();
+  EXPECT_NE(local_console.find("Error in Transmission!"), std::string::npos);
+  EXPECT_EQ(caller_log().find("Messages Imported"), std::string::npos) << caller_log();
 }
 
 }  // namespace
