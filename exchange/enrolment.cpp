@@ -10,6 +10,7 @@
 #include "netfiles/file_report.h"
 #include "netfiles/registry.h"
 #include "platform/local_sink.h"
+#include "platform/update_guard.h"
 #include "runtime/display.h"
 #include "runtime/keys.h"
 #include "support/dos_file.h"
@@ -157,6 +158,8 @@ void enrol_node() {
   load_own_record(work, code);
 
   const std::string registry = registry_name(run.network_directory);
+  // One step among door processes, as every change of BBS.NET.
+  const UpdateGuard guard(registry);
   RecordFile file;
   const RegistryScan scan = scan_registry(file, run.network_directory, code);
   if (!scan.opened) {

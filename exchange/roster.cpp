@@ -8,6 +8,7 @@
 #include "netfiles/record_fields.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
+#include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
@@ -185,6 +186,9 @@ void merge_roster() {
       return;
     }
   }
+  // The merge and the purge are one step among door processes: each writes
+  // back records it read, and adds at the first free record or the end.
+  const UpdateGuard guard(state.file_name);
   while (file_locked(state.file_name)) {
   }
   RecordFile roster;

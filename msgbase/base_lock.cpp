@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "netfiles/file_report.h"
+#include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "runtime/display.h"
 #include "support/dos_file.h"
@@ -42,24 +43,29 @@ bool lock_message_base(std::string_view base_path, OpenBase& base) {
       report_file_trouble("Unable to Open", base.path, dos_file_state().last_error);
       return false;
     }
-    rec_read(base.file, base.header.bytes().data());
-    if (rec_status()) {
+    {
+      // Among door processes the test and the set of the marker are one step.
+      const UpdateGuard guard(base.path);
+      rec_read(base.file, base.header.bytes().data());
+      if (rec_status()) {
+        rec_close(base.file);
+        report_file_trouble("No Header in", base.path, 0);
+        return false;
+      }
+      if (!base.header.locked()) {
+        base.header.set_locked();
+        rec_seek(base.file, 0);
+        rec_write(base.file, base.header.bytes().data());
+        rec_seek(base.file, 1);
+        rec_flush(base.file);  // other programs see the marker as soon as possible
+        base.locked = true;
+        return true;
+      }
       rec_close(base.file);
-      report_file_trouble("No Header in", base.path, 0);
-      return false;
     }
-    if (!base.header.locked()) break;
-    rec_close(base.file);
     display_line("Message Base \"LOCKED\"...Retrying...");
     pause_before_retry();
   }
-  base.header.set_locked();
-  rec_seek(base.file, 0);
-  rec_write(base.file, base.header.bytes().data());
-  rec_seek(base.file, 1);
-  rec_flush(base.file);  // other programs see the marker as soon as possible
-  base.locked = true;
-  return true;
 }
 
 void unlock_message_base(OpenBase& base) {

@@ -2,6 +2,7 @@
 
 #include "netfiles/file_report.h"
 #include "netfiles/shared_file_wait.h"
+#include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "support/dos_file.h"
 
@@ -49,6 +50,10 @@ RegistryScan scan_registry(RecordFile& file, std::string_view network_directory,
 
 bool update_registry(std::string_view network_directory, std::string_view caller_code) {
   const std::string name = registry_name(network_directory);
+  // The scan, the write and the write-back of the buffered records are one
+  // step among door processes; otherwise an append or a stale buffer of one
+  // door writes over another door's record.
+  const UpdateGuard guard(name);
   RecordFile file;
   const RegistryScan scan = scan_registry(file, network_directory, caller_code);
   if (!scan.opened) {

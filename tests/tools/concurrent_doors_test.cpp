@@ -1,0 +1,216 @@
+// Six nodes call one multi-node hub at the same moment: six door processes,
+// each with its own BBS node directory and work directory, export from and
+// import into the same message bases and update the same BBS.NET and
+// NETWORK.LST. Afterwards nothing is lost or doubled and every file is sound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "msgbase/mbf.h"
+#include "netfiles/node_record.h"
+#include "tests/common/hub_files.h"
+#include "tests/common/message_files.h"
+#include "tests/tools/tool_run.h"
+
+namespace kelvarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_tool;
+using testing::TempDir;
+using testing::ToolRun;
+
+constexpr int kNodes = 6;
+constexpr int kRegistered = 3;  // N1 to N3 are in BBS.NET; the others enrol now
+const std::vector<std::string> kConferences = {"GENERAL", "TECH"};
+constexpr int kMessagesPerConference = 2;
+
+std::string code(int node) {
+  return "N" + std::to_string(node);
+}
+std::string subject(int node, const std::string& conference, int k) {
+  return code(node) + " " + conference + " " + std::to_string(k);
+}
+
+std::string trimmed_upper(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class ConcurrentDoors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(run_tool("kelvarn-net", {"sample-hub", dir.path()}).exit_code, 0);
+    ASSERT_EQ(run_tool("kelvarn-net", {"global", hub("NET/GLOBAL.NET"), "--verify", "N"})
+                  .exit_code,
+              0);
+    for (int n = 1; n <= kNodes; ++n) {
+      if (n <= kRegistered) {
+        const ToolRun added =
+            run_tool("kelvarn-net",
+                     {"node", hub("NET/BBS.NET"), "add", code(n), "--sysop",
+                      "SYSOP OF " + code(n), "--conf", "GENERAL", "--conf", "TECH"});
+        ASSERT_EQ(added.exit_code, 0) << added.err;
+      }
+      write_bbs_node(n);
+      write_node(n);
+    }
+    for (const std::string& c : kConferences) {
+      before_[c] = testing::split_messages(dir.read("hub/NET/" + c), 2).size();
+    }
+    registry_before_ = dir.read("hub/NET/BBS.NET").size() / NodeRecord::kSize;
+  }
+
+  std::string hub(const std::string& name) const { return dir.path("hub/" + name); }
+
+  // The BBS's node n: its own PCBOARD.SYS, PCBOARD.DAT (a multi-node host),
+  // USERS and caller log, and the work directory the door derives for it.
+  void write_bbs_node(int n) {
+    const std::string pcb = "PCB" + std::to_string(n);
+    fs::create_directories(hub(pcb));
+    fs::create_directories(hub("NET/WORK" + std::to_string(n)));
+    testing::Caller caller;
+    caller.full_name = "SYSOP OF " + code(n);
+    caller.first_name = "SYSOP";
+    caller.node_number = n;
+    testing::Board board;
+    board.network_node = true;
+    board.node_text = std::to_string(n);
+    board.users_path = "C:\\" + pcb + "\\USERS";
+    board.caller_log_path = "C:\\" + pcb + "\\CALLER";
+    dir.write("hub/" + pcb + "/PCBOARD.SYS", testing::pcboard_sys(caller));
+    dir.write("hub/" + pcb + "/PCBOARD.DAT", testing::pcboard_dat(board));
+    dir.write("hub/" + pcb + "/USERS",
+              testing::user_record(caller.full_name, "261221", 0));
+    dir.write("hub/" + pcb + "/CALLER", "");
+  }
+
+  // Node n's messages and its packet.
+  void write_node(int n) {
+    const std::string node = "node" + std::to_string(n);
+    for (const std::string& c : kConferences) {
+      for (int k = 1; k <= kMessagesPerConference; ++k) {
+        dir.write(node + "/" + c + "/0" + std::to_string(k) + ".TXT",
+                  "From: SYSOP OF " + code(n) + "\nSubject: " + subject(n, c, k) +
+                      "\n\nWritten on " + code(n) + " for " + c + ".\n");
+      }
+    }
+    fs::create_directories(dir.path(node + "/in"));
+    const ToolRun packed =
+        run_tool("kelvarn-node", {"pack", dir.path(node), "--code", code(n), "--sysop",
+                                  "SYSOP OF " + code(n), "--tag-line", "Node " + code(n),
+                                  "--conf", "GENERAL", "--conf", "TECH"});
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  }
+
+  ToolRun call(int n) {
+    const std::string node = "node" + std::to_string(n);
+    return run_tool(
+        "kelvarn-node",
+        {"call", dir.path(node + "/" + code(n) + ".OUT"), "--in", dir.path(node + "/in"),
+         "--door-dir", hub("PCB" + std::to_string(n)), "--console",
+         dir.path(node + "/console.log"), "--timeout", "120", "--",
+         std::string(KELVARN_BUILD_DIR) + "/kelvarn", "NONE",
+         "C:\\PCB" + std::to_string(n), "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"},
+        "", {{"KELVARN_DRIVES", "C=" + hub("")}});
+  }
+
+  // The records of BBS.NET by code: how many, and the last one's pointers.
+  struct Registered {
+    int records = 0;
+    std::map<std::string, double> pointers;
+  };
+  std::map<std::string, Registered> registry() const {
+    const std::string bytes = dir.read("hub/NET/BBS.NET");
+    std::map<std::string, Registered> found;
+    for (std::size_t at = 0; at + NodeRecord::kSize <= bytes.size();
+         at += NodeRecord::kSize) {
+      NodeRecord r;
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), NodeRecord::kSize,
+                  r.bytes().begin());
+      Registered& entry = found[r.bbs_code()];
+      ++entry.records;
+      for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
+        if (!r.conference_name(i).empty()) {
+          entry.pointers[r.conference_name(i)] = mbf_to_number(r.conference_pointer(i));
+        }
+      }
+    }
+    return found;
+  }
+
+  TempDir dir;
+  std::map<std::string, std::size_t> before_;
+  std::size_t registry_before_ = 0;
+};
+
+TEST_F(ConcurrentDoors, SixDoorsAtOnceLoseNothingDoubleNothingAndLeaveSoundFiles) {
+  std::vector<ToolRun> runs(kNodes);
+  std::vector<std::thread> callers;
+  for (int n = 1; n <= kNodes; ++n) {
+    callers.emplace_back([this, n, &runs] { runs[n - 1] = call(n); });
+  }
+  for (std::thread& t : callers) t.join();
+
+  for (int n = 1; n <= kNodes; ++n) {
+    const std::string node = "node" + std::to_string(n);
+    const ToolRun& r = runs[n - 1];
+    EXPECT_EQ(r.exit_code, 0) << code(n) << ":\n"
+                              << r.out << r.err << dir.read(node + "/console.log");
+    EXPECT_NE(r.out.find("door exit code: 0"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir.path(node + "/in/" + code(n) + ".IN"))) << code(n);
+  }
+
+  // Every base: the messages it had and each node's once; the node's pointer
+  // at its own last message there.
+  const std::map<std::string, Registered> registered = registry();
+  for (const std::string& c : kConferences) {
+    const ToolRun check = run_tool("kelvarn-net", {"check", hub("NET/" + c)});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    const std::vector<std::string> messages =
+        testing::split_messages(dir.read("hub/NET/" + c), 2);
+    EXPECT_EQ(messages.size(), before_[c] + kNodes * kMessagesPerConference) << c;
+    std::map<std::string, std::vector<double>> numbers;  // by subject
+    for (const std::string& m : messages) {
+      numbers[trimmed_upper(testing::header_text(m, 83, 25))].push_back(
+          testing::header_number(m));
+    }
+    for (int n = 1; n <= kNodes; ++n) {
+      double last = 0;
+      for (int k = 1; k <= kMessagesPerConference; ++k) {
+        const std::vector<double>& found = numbers[subject(n, c, k)];
+        ASSERT_EQ(found.size(), 1u) << subject(n, c, k);
+        last = std::max(last, found.front());
+      }
+      const auto it = registered.find(code(n));
+      ASSERT_NE(it, registered.end()) << code(n);
+      EXPECT_EQ(it->second.pointers.at(c), last) << code(n) << " " << c;
+    }
+  }
+
+  // BBS.NET: each node once, the three new ones appended.
+  EXPECT_EQ(dir.read("hub/NET/BBS.NET").size() / NodeRecord::kSize,
+            registry_before_ + (kNodes - kRegistered));
+  for (const auto& [node_code, entry] : registered) {
+    EXPECT_EQ(entry.records, 1) << node_code;
+  }
+
+  // NETWORK.LST: each node once.
+  const std::string roster = dir.read("hub/ROSTER/NETWORK.LST");
+  std::map<std::string, int> listed;
+  for (std::size_t at = 0; at + 90 <= roster.size(); at += 90) {
+    const auto length = static_cast<unsigned char>(roster[at + 9]);
+    if (length > 0) ++listed[roster.substr(at + 10, std::min<std::size_t>(length, 8))];
+  }
+  for (int n = 1; n <= kNodes; ++n) EXPECT_EQ(listed[code(n)], 1) << code(n);
+}
+
+}  // namespace
+}  // namespace kelvarn
