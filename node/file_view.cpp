@@ -19,6 +19,7 @@
 #include "netfiles/node_record.h"
 #include "node/message_scan.h"
 #include "node/message_text.h"
+#include "node/record_io.h"
 #include "node/tool_args.h"
 #include "runtime/host_fields.h"
 #include "support/name_text.h"
@@ -39,25 +40,6 @@ std::string extension(const std::string& path) {
   const std::string name = upper_name(path);
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? "" : name.substr(dot);
-}
-
-template <typename Record>
-Record record_at(const std::string& bytes, std::size_t i) {
-  Record record;
-  std::memcpy(record.bytes().data(), bytes.data() + i * Record::kSize, Record::kSize);
-  return record;
-}
-
-// A whole number of records, else a ToolError naming the file and the size.
-std::size_t record_count(const std::string& path, const std::string& bytes,
-                         std::size_t size, const char* what, bool exactly_one) {
-  const bool fits = exactly_one ? bytes.size() == size : bytes.size() % size == 0;
-  if (!fits) {
-    throw ToolError(path + ": " + std::to_string(bytes.size()) + " bytes is not " +
-                    (exactly_one ? "one " : "a whole number of ") + std::to_string(size) +
-                    "-byte " + what + (exactly_one ? "" : "s"));
-  }
-  return bytes.size() / size;
 }
 
 Report& heading(Report& r, const std::string& path, const char* kind, std::size_t size) {
@@ -173,10 +155,7 @@ void message_view(Report& r, const std::string& bytes, const FoundMessage& found
 
 Report base_view(const std::string& path, bool with_text) {
   const std::string bytes = read_file(path);
-  if (bytes.size() < kBlockSize || bytes.size() % kBlockSize != 0) {
-    throw ToolError(path + ": " + std::to_string(bytes.size()) +
-                    " bytes is not a whole number of 128-byte blocks with a base header");
-  }
+  check_base_size(path, bytes.size());
   Report r;
   heading(r, path, "message base", bytes.size());
   BaseHeader header;
@@ -271,50 +250,51 @@ Report describe_file(const std::string& path, bool with_text) {
   const std::string bytes = read_file(path);
   Report r;
   if (kind == "network settings") {
-    record_count(path, bytes, NetSettings::kSize, "settings record", true);
+    checked_record_count(path, bytes.size(), NetSettings::kSize, "settings record", true);
     heading(r, path, kind.c_str(), bytes.size());
-    settings_view(r.object("settings"), record_at<NetSettings>(bytes, 0));
+    settings_view(r.object("settings"), records_of<NetSettings>(bytes)[0]);
   } else if (kind == "conference table") {
-    const std::size_t n =
-        record_count(path, bytes, ConferenceEntry::kSize, "conference entry", false);
+    checked_record_count(path, bytes.size(), ConferenceEntry::kSize, "conference entry",
+                         false);
     heading(r, path, kind.c_str(), bytes.size());
     Report& list = r.list("conferences");
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto entries = records_of<ConferenceEntry>(bytes);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
       Report& item = list.item();
       item.add("entry", i + 1);
-      conference_view(item, record_at<ConferenceEntry>(bytes, i));
+      conference_view(item, entries[i]);
     }
   } else if (kind == "node registry" || kind == "node history record" ||
              kind == "node's own record") {
     const bool single = kind != "node registry";
-    const std::size_t n =
-        record_count(path, bytes, NodeRecord::kSize, "node record", single);
+    checked_record_count(path, bytes.size(), NodeRecord::kSize, "node record", single);
     heading(r, path, kind.c_str(), bytes.size());
+    const auto nodes = records_of<NodeRecord>(bytes);
     if (single) {
-      node_view(r.object("node"), record_at<NodeRecord>(bytes, 0),
-                kind == "node's own record");
+      node_view(r.object("node"), nodes[0], kind == "node's own record");
     } else {
       Report& list = r.list("nodes");
-      for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
         Report& item = list.item();
         item.add("record", i + 1);
-        node_view(item, record_at<NodeRecord>(bytes, i), false);
+        node_view(item, nodes[i], false);
       }
     }
   } else if (kind == "network roster") {
-    const std::size_t n =
-        record_count(path, bytes, RosterEntry::kSize, "roster entry", false);
+    checked_record_count(path, bytes.size(), RosterEntry::kSize, "roster entry", false);
     heading(r, path, kind.c_str(), bytes.size());
     Report& list = r.list("entries");
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto entries = records_of<RosterEntry>(bytes);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
       Report& item = list.item();
       item.add("record", i + 1);
-      roster_view(item, record_at<RosterEntry>(bytes, i));
+      roster_view(item, entries[i]);
     }
   } else if (kind == "send descriptor") {
-    record_count(path, bytes, SendDescriptor::kSize, "send descriptor", true);
+    checked_record_count(path, bytes.size(), SendDescriptor::kSize, "send descriptor",
+                         true);
     heading(r, path, kind.c_str(), bytes.size());
-    const SendDescriptor d = record_at<SendDescriptor>(bytes, 0);
+    const SendDescriptor d = records_of<SendDescriptor>(bytes)[0];
     r.add("file name", d.file_name());
     Report& slots = r.list("nodes to receive");
     for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) {

@@ -22,6 +22,7 @@
 #include "msgbase/message_index.h"
 #include "node/message_scan.h"
 #include "node/message_text.h"
+#include "node/record_io.h"
 #include "node/tool_args.h"
 #include "platform/file_handle.h"
 #include "runtime/clock_text.h"
@@ -76,11 +77,7 @@ void require_base(const std::string& base) {
   std::error_code error;
   if (!fs::exists(base, error)) throw ToolError(base + " does not exist");
   if (fs::is_directory(base, error)) throw ToolError(base + " is a directory");
-  const auto size = fs::file_size(base, error);
-  if (size < kBlockSize || size % kBlockSize != 0) {
-    throw ToolError(base + ": " + std::to_string(size) +
-                    " bytes is not a whole number of 128-byte blocks with a base header");
-  }
+  check_base_size(base, static_cast<std::size_t>(fs::file_size(base, error)));
 }
 
 BaseHeader read_header(OpenFile& file) {

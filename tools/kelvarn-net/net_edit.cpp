@@ -2,7 +2,6 @@
 // is checked against the field it goes into before anything is written, and a
 // file is replaced whole, so a failure leaves it as it was.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "netfiles/node_record.h"
 #include "node/file_view.h"
 #include "node/net_settings_fields.h"
+#include "node/record_io.h"
 #include "node/tool_args.h"
 #include "platform/sharing.h"
 #include "tools/kelvarn-net/commands.h"
@@ -29,28 +29,11 @@ constexpr std::size_t kTagLineMax = 60;
 
 template <typename Record>
 std::vector<Record> load_records(const std::string& path, const char* what) {
-  std::vector<Record> records;
   std::error_code error;
-  if (!fs::exists(path, error)) return records;
+  if (!fs::exists(path, error)) return {};
   const std::string bytes = read_file(path);
-  if (bytes.size() % Record::kSize != 0) {
-    throw ToolError(path + ": " + std::to_string(bytes.size()) +
-                    " bytes is not a whole number of " + std::to_string(Record::kSize) +
-                    "-byte " + what + "s");
-  }
-  records.resize(bytes.size() / Record::kSize);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::memcpy(records[i].bytes().data(), bytes.data() + i * Record::kSize,
-                Record::kSize);
-  }
-  return records;
-}
-
-template <typename Record>
-void save_records(const std::string& path, const std::vector<Record>& records) {
-  std::string bytes;
-  for (const Record& r : records) bytes.append(r.bytes().begin(), r.bytes().end());
-  replace_file(path, bytes);
+  checked_record_count(path, bytes.size(), Record::kSize, what, false);
+  return records_of<Record>(bytes);
 }
 
 void show(const std::string& path) {
@@ -112,11 +95,8 @@ int global_command(const Words& words) {
   } else {
     if (!exists) throw ToolError(path + " does not exist (--create makes a new one)");
     const std::string bytes = read_file(path);
-    if (bytes.size() != NetSettings::kSize) {
-      throw ToolError(path + ": " + std::to_string(bytes.size()) +
-                      " bytes is not one 498-byte settings record");
-    }
-    std::memcpy(s.bytes().data(), bytes.data(), NetSettings::kSize);
+    checked_record_count(path, bytes.size(), NetSettings::kSize, "settings record", true);
+    s = records_of<NetSettings>(bytes)[0];
   }
   if (args.has("sysop")) {
     set_sysop_name(s, text_value("--sysop", args.value("sysop"), kSettingsSysopMax));
@@ -234,7 +214,7 @@ int conf_command(const Words& words) {
         name.c_str());
   }
   ensure_not_in_use(path);
-  save_records(path, entries);
+  replace_file(path, bytes_of(entries));
   show(path);
   return 0;
 }
@@ -302,7 +282,7 @@ int node_command(const Words& words) {
     throw ToolError(action + " takes no field options");
   }
   ensure_not_in_use(path);
-  save_records(path, nodes);
+  replace_file(path, bytes_of(nodes));
   show(path);
   return 0;
 }
