@@ -1,8 +1,21 @@
 #include "msgbase/fingerprint_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvarn {
+
+namespace {
+
+// Equal numbers give equal keys: -0 is 0.
+std::uint64_t number_key(double number) {
+  if (number == 0) number = 0;
+  std::uint64_t key;
+  std::memcpy(&key, &number, sizeof key);
+  return key;
+}
+
+}  // namespace
 
 FingerprintEntry::FingerprintEntry(Fingerprint fingerprint,
                                    const MbfSingle& message_number) {
@@ -31,7 +44,8 @@ void FingerprintTable::append(Fingerprint fingerprint, const MbfSingle& message_
   if (first_by_fingerprint_.empty()) first_by_fingerprint_.resize(1u << 16, 0);
   std::uint32_t& first = first_by_fingerprint_[fingerprint];
   if (first == 0) first = static_cast<std::uint32_t>(i);
-  first_by_number_.try_emplace(mbf_to_number(message_number), i);
+  first_by_number_.insert(number_key(mbf_to_number(message_number)),
+                          static_cast<std::uint32_t>(i));
 }
 
 std::size_t FingerprintTable::find_fingerprint(Fingerprint fingerprint) const {
@@ -39,8 +53,7 @@ std::size_t FingerprintTable::find_fingerprint(Fingerprint fingerprint) const {
 }
 
 std::size_t FingerprintTable::find_message_number(double number) const {
-  const auto it = first_by_number_.find(number);
-  return it == first_by_number_.end() ? 0 : it->second;
+  return first_by_number_.find(number_key(number));
 }
 
 void build_base_fingerprints(RecordFile& base, MessageBuffer& buffer,

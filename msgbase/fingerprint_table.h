@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "msgbase/fingerprint.h"
+#include "msgbase/first_index.h"
 #include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
 #include "support/record_file.h"
@@ -54,7 +54,7 @@ class FingerprintTable {
   // The first entry of each fingerprint, 0 for none; as many slots as
   // fingerprints, taken at the first append.
   std::vector<std::uint32_t> first_by_fingerprint_;
-  std::unordered_map<double, std::size_t> first_by_number_;
+  FirstIndex first_by_number_;  // keyed by the bits of the number
 };
 
 // Empties `table` and adds one entry per active message of the open base

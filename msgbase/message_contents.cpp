@@ -39,11 +39,11 @@ std::uint64_t MessageContents::digest(const MessageBuffer& message) {
 }
 
 void MessageContents::add(const MessageBuffer& message) {
-  digests_.insert(digest(message));
+  digests_.insert(digest(message), 1);
 }
 
 bool MessageContents::contains(const MessageBuffer& message) const {
-  return digests_.count(digest(message)) != 0;
+  return digests_.find(digest(message)) != 0;
 }
 
 void collect_base_messages(RecordFile& base, MessageBuffer& buffer,

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 
 #include "msgbase/fingerprint_table.h"
+#include "msgbase/first_index.h"
 #include "msgbase/message_buffer.h"
 #include "support/record_file.h"
 
@@ -28,7 +28,7 @@ class MessageContents {
   // less likely than a disk error.
   static std::uint64_t digest(const MessageBuffer& message);
 
-  std::unordered_set<std::uint64_t> digests_;
+  FirstIndex digests_;  // every digest with entry 1
 };
 
 // Fills `table` as build_base_fingerprints does (every active message with a

@@ -1,0 +1,50 @@
+#include "msgbase/first_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace kelvarn {
+namespace {
+
+TEST(FirstIndex, TheFirstEntryOfAKeyStays) {
+  FirstIndex index;
+  EXPECT_EQ(index.find(7), 0u);
+  EXPECT_TRUE(index.insert(7, 3));
+  EXPECT_FALSE(index.insert(7, 9));
+  EXPECT_EQ(index.find(7), 3u);
+  EXPECT_EQ(index.find(8), 0u);
+  EXPECT_EQ(index.size(), 1u);
+}
+
+// Keys that differ only in their low bits, only in their high bits, the key 0
+// and the largest key, well past several doublings of the table: every one
+// keeps its entry and no other key is found.
+TEST(FirstIndex, ManyKeysOfEveryShape) {
+  FirstIndex index;
+  constexpr std::uint32_t kKeys = 50000;
+  const auto low = [](std::uint32_t i) { return std::uint64_t{i}; };
+  const auto high = [](std::uint32_t i) { return std::uint64_t{i} << 40; };
+  for (std::uint32_t i = 1; i <= kKeys; ++i) {
+    ASSERT_TRUE(index.insert(low(i), i));
+    ASSERT_TRUE(index.insert(high(i) | 1, kKeys + i));
+  }
+  EXPECT_TRUE(index.insert(0, 1));
+  EXPECT_TRUE(index.insert(UINT64_MAX, 2));
+  EXPECT_EQ(index.size(), 2u * kKeys + 2);
+  for (std::uint32_t i = 1; i <= kKeys; ++i) {
+    ASSERT_EQ(index.find(low(i)), i);
+    ASSERT_EQ(index.find(high(i) | 1), kKeys + i);
+    ASSERT_EQ(index.find(high(i) | 2), 0u);
+  }
+  EXPECT_EQ(index.find(0), 1u);
+  EXPECT_EQ(index.find(UINT64_MAX), 2u);
+  index.clear();
+  EXPECT_EQ(index.size(), 0u);
+  EXPECT_EQ(index.find(low(1)), 0u);
+  EXPECT_TRUE(index.insert(low(1), 5));
+  EXPECT_EQ(index.find(low(1)), 5u);
+}
+
+}  // namespace
+}  // namespace kelvarn
