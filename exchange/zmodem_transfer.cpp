@@ -26,13 +26,13 @@ int refuse(std::string_view why) {
 int run_on_line(const std::vector<std::string>& argv, const std::string& directory) {
   int line = com_release_for_child();
   if (line < 0) return refuse("no caller's line to transfer on");
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.directory = directory;
-  spec.stdin_fd = line;
-  spec.stdout_fd = line;
-  spec.on_stderr = [](std::string_view text) { local_write(text); };
-  ChildResult result = run_child(spec);
+  ChildSpec child;
+  child.argv = argv;
+  child.directory = directory;
+  child.stdin_fd = line;
+  child.stdout_fd = line;
+  child.on_stderr = [](std::string_view text) { local_write(text); };
+  ChildResult result = run_child(child);
   com_reclaim_after_child();
   if (result.dos_error != 0) return refuse("Bad command or file name: " + argv[0]);
   return result.exit_code;

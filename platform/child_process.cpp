@@ -15,7 +15,7 @@ namespace kelvarn {
 namespace {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const ChildSpec& spec, char* const* argv, int err_write,
+[[noreturn]] void exec_child(const ChildSpec& child, char* const* argv, int err_write,
                              int report) {
   for (int sig :
        {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTOU, SIGTTIN})
@@ -24,10 +24,11 @@ namespace {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   int step_error = 0;
-  if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) step_error = ENOTDIR;
-  if (step_error == 0 && spec.stdin_fd >= 0 && dup2(spec.stdin_fd, 0) < 0)
+  if (!child.directory.empty() && chdir(child.directory.c_str()) != 0)
+    step_error = ENOTDIR;
+  if (step_error == 0 && child.stdin_fd >= 0 && dup2(child.stdin_fd, 0) < 0)
     step_error = errno;
-  if (step_error == 0 && spec.stdout_fd >= 0 && dup2(spec.stdout_fd, 1) < 0)
+  if (step_error == 0 && child.stdout_fd >= 0 && dup2(child.stdout_fd, 1) < 0)
     step_error = errno;
   if (step_error == 0 && err_write >= 0 && dup2(err_write, 2) < 0) step_error = errno;
   if (step_error == 0) {
@@ -42,14 +43,14 @@ namespace {
 
 }  // namespace
 
-ChildResult run_child(const ChildSpec& spec) {
+ChildResult run_child(const ChildSpec& child) {
   ChildResult result;
-  if (spec.argv.empty()) {
+  if (child.argv.empty()) {
     result.dos_error = kDosFileNotFound;
     return result;
   }
   std::vector<char*> argv;
-  for (const auto& word : spec.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  for (const auto& word : child.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
   int report[2];  // the child's reason when it could not exec
@@ -58,13 +59,13 @@ ChildResult run_child(const ChildSpec& spec) {
     result.dos_error = kDosOutOfMemory;
     return result;
   }
-  if (spec.on_stderr && pipe2(err, O_CLOEXEC) != 0) {
+  if (child.on_stderr && pipe2(err, O_CLOEXEC) != 0) {
     close(report[0]), close(report[1]);
     result.dos_error = kDosOutOfMemory;
     return result;
   }
   pid_t pid = fork();
-  if (pid == 0) exec_child(spec, argv.data(), err[1], report[1]);
+  if (pid == 0) exec_child(child, argv.data(), err[1], report[1]);
   close(report[1]);
   if (err[1] >= 0) close(err[1]);
   if (pid < 0) {
@@ -78,7 +79,7 @@ ChildResult run_child(const ChildSpec& spec) {
     for (;;) {
       ssize_t n = read(err[0], buf, sizeof buf);
       if (n > 0) {
-        spec.on_stderr(std::string_view(buf, static_cast<size_t>(n)));
+        child.on_stderr(std::string_view(buf, static_cast<size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         break;
       }

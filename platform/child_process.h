@@ -25,6 +25,6 @@ struct ChildResult {
 
 // Runs the program to its end. The child gets no descriptor of the door's
 // other than the three standard ones, and default signal dispositions.
-ChildResult run_child(const ChildSpec& spec);
+ChildResult run_child(const ChildSpec& child);
 
 }  // namespace kelvarn

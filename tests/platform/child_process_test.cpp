@@ -11,11 +11,11 @@ namespace {
 
 ChildResult run(std::vector<std::string> argv, std::string* err = nullptr,
                 const std::string& dir = "") {
-  ChildSpec spec;
-  spec.argv = std::move(argv);
-  spec.directory = dir;
-  if (err) spec.on_stderr = [err](std::string_view text) { *err += text; };
-  return run_child(spec);
+  ChildSpec child;
+  child.argv = std::move(argv);
+  child.directory = dir;
+  if (err) child.on_stderr = [err](std::string_view text) { *err += text; };
+  return run_child(child);
 }
 
 TEST(RunChild, ReportsExitCodesSignalsAndWhatCouldNotStart) {
