@@ -5,11 +5,13 @@
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
 #include "exchange/net_settings.h"
+#include "exchange/peer_binding.h"
 #include "exchange/run_command.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 #include "platform/local_sink.h"
 #include "runtime/display.h"
+#include "runtime/door_state.h"
 #include "support/file_query.h"
 #include "support/name_text.h"
 
@@ -83,7 +85,11 @@ void verify_caller() {
   RecordFile file;
   const RegistryScan scan = scan_registry(file, run.network_directory, caller_code());
   rec_close(file);
-  if (scan.found || run.settings.verification_flag() != 'Y') return;
+  const bool registered = scan.found || run.settings.verification_flag() != 'Y';
+  // A caller not bound to the node is refused as an unregistered one.
+  if (registered && caller_may_act_for_node(run.network_directory, caller_code(),
+                                            door_state().caller_name))
+    return;
   log_event(caller_code() + " Failed Verification Check.");
   newline();
   display_line("Node Entry Not Found on BBS.NET...");
