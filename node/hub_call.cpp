@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/pty.h"
 #include "platform/terminal.h"
@@ -61,8 +62,36 @@ pid_t start_door(const CallRequest& request, const std::string& slave_path) {
   _exit(127);
 }
 
+// The door started here, as far as the call needs to know it.
+class DoorChild {
+ public:
+  explicit DoorChild(pid_t pid) : pid_(pid) {}
+  // Whether it has ended (and then its wait status).
+  bool ended() {
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
+  }
+  int status() const { return status_; }
+
+ private:
+  pid_t pid_;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
 void run_call(LinePeer& peer, const CallRequest& request, CallResult& result,
-              Clock::time_point deadline) {
+              Clock::time_point deadline, const std::function<bool()>& door_ended) {
+  // A door that refuses the call (closed hours, say) says why and ends; the
+  // packet waits for its receiver.
+  while (!peer.wait_for_text("Ready to Receive...", 200)) {
+    if (door_ended() || ms_left(deadline) == 0) {
+      result.error = door_ended() ? "the door ended before it took the packet"
+                                  : "the door did not get ready for the packet in time";
+      peer.drain(200, 2000);
+      result.caller_view = peer.take_text();
+      return;
+    }
+  }
   result.sent = peer.send_files({request.packet}, ms_left(deadline));
   if (!result.sent) {
     result.transfer_log = peer.transfer_log();
@@ -116,7 +145,7 @@ CallResult call_hub(const CallRequest& request) {
     }
     const TerminalSaved saved = terminal_raw_begin(fd);
     LinePeer peer(fd, request.programs);
-    run_call(peer, request, result, deadline);
+    run_call(peer, request, result, deadline, [] { return false; });
     terminal_restore(fd, saved);
     close(fd);
     return result;
@@ -142,23 +171,25 @@ CallResult call_hub(const CallRequest& request) {
     return result;
   }
   LinePeer peer(pty.master, request.programs);
-  run_call(peer, request, result, deadline);
+  DoorChild door(pid);
+  run_call(peer, request, result, deadline, [&door] { return door.ended(); });
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  while (!door.ended()) {
     // Whatever the door still says is read, so that it never blocks on a full line.
     peer.drain(20, 20);
     result.caller_view += peer.take_text();
     if (ms_left(deadline) == 0) {
       kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
-      result.error = "the door did not end in time";
+      if (result.error.empty()) result.error = "the door did not end in time";
       break;
     }
   }
+  if (door.ended()) status = door.status();
   pty_close(&pty);
   if (WIFEXITED(status)) result.door_exit = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.door_exit = 128 + WTERMSIG(status);
-  if (result.error.empty() && result.door_exit == 127) {
+  if (result.door_exit == 127 && !result.sent) {
     result.error = "cannot run the door " + request.door[0];
   }
   return result;

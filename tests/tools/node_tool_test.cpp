@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -195,14 +196,21 @@ class SampleExchange : public ::testing::Test {
                      "--conf", "GENERAL", "--conf", "TECH"});
   }
 
-  ToolRun call(const std::string& answer = "N") {
-    return run_tool(
-        "kelvarn-node",
-        {"call", dir.path("node/DEMO.OUT"), "--in", dir.path("node/in"), "--answer",
-         answer, "--door-dir", dir.path("hub/PCB"), "--console", dir.path("console.log"),
-         "--timeout", "120", "--", std::string(KELVARN_BUILD_DIR) + "/kelvarn", "NONE",
-         "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"},
-        "", {{"KELVARN_DRIVES", "C=" + dir.path("hub")}});
+  // The door as a BBS starts it; `clock` ("2026-12-22 03:00:00") runs it
+  // under faketime from that moment.
+  ToolRun call(const std::string& answer = "N", const std::string& clock = "") {
+    std::vector<std::string> args = {"call",       dir.path("node/DEMO.OUT"),
+                                     "--in",       dir.path("node/in"),
+                                     "--answer",   answer,
+                                     "--door-dir", dir.path("hub/PCB"),
+                                     "--console",  dir.path("console.log"),
+                                     "--timeout",  "120",
+                                     "--"};
+    if (!clock.empty()) args.insert(args.end(), {"faketime", "-f", "@" + clock});
+    args.insert(args.end(), {std::string(KELVARN_BUILD_DIR) + "/kelvarn", "NONE",
+                             "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"});
+    return run_tool("kelvarn-node", args, "",
+                    {{"KELVARN_DRIVES", "C=" + dir.path("hub")}});
   }
 
   std::string caller_log() { return dir.read("hub/PCB/CALLER"); }
@@ -265,6 +273,25 @@ TEST_F(SampleExchange, TheSamePacketAgainAddsNothing) {
       << caller_log();
   EXPECT_EQ(dir.read("hub/NET/GENERAL"), before);
   EXPECT_EQ(run_tool("kelvarn-net", {"check", dir.path("hub/NET/GENERAL")}).exit_code, 0);
+}
+
+// A door that ends before it takes the packet (here: outside its hours) is
+// reported at once, with what it said.
+TEST_F(SampleExchange, ADoorThatRefusesEndsTheCall) {
+  ASSERT_EQ(run_tool("kelvarn-net", {"global", dir.path("hub/NET/GLOBAL.NET"), "--closed",
+                                     "02:00-04:30"})
+                .exit_code,
+            0);
+  ASSERT_EQ(pack().exit_code, 0);
+  const auto started = std::chrono::steady_clock::now();
+  const ToolRun r = call("N", "2026-12-22 03:00:00");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Kelvarn Unavailable Between 2:00 and 4:30"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("the door ended before it took the packet"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("packet sent: no"), std::string::npos);
 }
 
 // The hub keeps each call's starting point; "Y" at the next call goes back to

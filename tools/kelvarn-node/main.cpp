@@ -200,7 +200,10 @@ int call_command(const Words& words) {
   if (const char* rz = std::getenv("KELVARN_NODE_RZ")) request.programs.rz = rz;
 
   const CallResult result = call_hub(request);
-  if (!result.error.empty() && !result.sent) throw ToolError(result.error);
+  // Nothing happened on the line: the call could not be made at all.
+  if (!result.error.empty() && result.caller_view.empty() && result.door_exit < 0) {
+    throw ToolError(result.error);
+  }
   const std::string shown = readable_view(result.caller_view);
   std::printf("---- what the node saw on the line ----\n%s\n", shown.c_str());
   std::printf(
