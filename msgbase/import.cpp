@@ -21,8 +21,6 @@ namespace kelvarn {
 
 namespace {
 
-constexpr std::uint16_t kIncomingBufferedRecords = 250;
-
 // The message of `blocks` blocks in the buffer gets its local number and index
 // entry and is written at the end of the base.
 void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
@@ -122,7 +120,7 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
     return false;
   }
   RecordFile incoming;
-  rec_open(incoming, incoming_name, kIncomingBufferedRecords, kBlockSize);
+  open_message_file(incoming, incoming_name);
 
   const std::size_t k = last_used_index_entry(index);
   work.index_empty = k == 0;
