@@ -99,7 +99,7 @@ void act(std::uint8_t scan) {
       break;
     case kScanF10:
       sysop_chat();
-      s.type_ahead = "\r";
+      s.type_ahead = '\r';  // as a char: g++ 12 warns falsely (-Wrestrict) on "\r"
       s.line_count = kLinesStop;
       break;
     case kScanUp:
