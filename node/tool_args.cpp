@@ -98,6 +98,19 @@ std::int64_t number_value(std::string_view what, std::string_view text, std::int
   return value;
 }
 
+double message_number_value(std::string_view what, std::string_view text) {
+  return static_cast<double>(number_value(what, text, 0, kMaxMessageNumber));
+}
+
+std::pair<std::string, double> carried_value(std::string_view what,
+                                             std::string_view text) {
+  const auto eq = text.find('=');
+  std::string name = code_value(what, text.substr(0, eq));
+  return {name, eq == std::string_view::npos
+                    ? 0
+                    : message_number_value(what, text.substr(eq + 1))};
+}
+
 char yes_no_value(std::string_view what, std::string_view text) {
   if (text == "Y" || text == "y") return 'Y';
   if (text == "N" || text == "n") return 'N';

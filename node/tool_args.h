@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvarn {
@@ -49,6 +50,14 @@ class ToolArgs {
 // A whole number from `min` to `max`.
 std::int64_t number_value(std::string_view what, std::string_view text, std::int64_t min,
                           std::int64_t max);
+// The largest message number: the host's numbers are MBF values, whole
+// numbers below 2^24.
+inline constexpr std::int64_t kMaxMessageNumber = (1 << 24) - 1;
+// A message number or conference pointer, 0 to kMaxMessageNumber.
+double message_number_value(std::string_view what, std::string_view text);
+// A carried conference, "NAME" or "NAME=POINTER" (the pointer 0 when left out).
+std::pair<std::string, double> carried_value(std::string_view what,
+                                             std::string_view text);
 // "Y" or "N" (either case), as the upper-case letter.
 char yes_no_value(std::string_view what, std::string_view text);
 // A single character.

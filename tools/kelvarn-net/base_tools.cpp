@@ -152,7 +152,8 @@ PostedMessage post_message(const std::string& base, MessageText message) {
                     "unlock clears a marker left by a program that died)");
   }
   message.number = std::trunc(mbf_to_number(header.high_message_number())) + 1;
-  if (message.number >= (1 << 24)) throw ToolError(base + " has no message numbers left");
+  if (message.number > kMaxMessageNumber)
+    throw ToolError(base + " has no message numbers left");
   MessageBuffer buffer;
   const std::size_t blocks = compose_message(message, buffer);
   if (blocks == 0)
@@ -213,8 +214,7 @@ int post_command(const Words& words) {
   message.time = args.value("time", time_text());
   if (args.has("status")) message.status = char_value("--status", args.value("status"));
   if (args.has("reply")) {
-    message.reference = static_cast<double>(
-        number_value("--reply", args.value("reply"), 0, (1 << 24) - 1));
+    message.reference = message_number_value("--reply", args.value("reply"));
   }
   if (const std::string problem = check_message_fields(message); !problem.empty()) {
     throw ToolError(problem);

@@ -49,19 +49,6 @@ std::string directory_value(std::string_view what, const std::string& text,
   return text_value(what, dir, max);
 }
 
-double pointer_value(std::string_view what, std::string_view text) {
-  // Message numbers are whole numbers the MBF format holds exactly.
-  return static_cast<double>(number_value(what, text, 0, (1 << 24) - 1));
-}
-
-// NAME or NAME=POINTER.
-std::pair<std::string, double> carried_value(const std::string& text) {
-  const auto eq = text.find('=');
-  const std::string name = code_value("--conf", text.substr(0, eq));
-  return {name,
-          eq == std::string::npos ? 0 : pointer_value("--conf", text.substr(eq + 1))};
-}
-
 }  // namespace
 
 void ensure_not_in_use(const std::string& path) {
@@ -250,7 +237,7 @@ int node_command(const Words& words) {
       throw ToolError("a node carries at most 255 conferences");
     }
     for (std::size_t i = 0; i < carried.size(); ++i) {
-      const auto [name, pointer] = carried_value(carried[i]);
+      const auto [name, pointer] = carried_value("--conf", carried[i]);
       n.set_conference_name(i + 1, name);
       n.set_conference_pointer(i + 1, number_to_mbf(pointer));
     }
@@ -263,7 +250,8 @@ int node_command(const Words& words) {
     args.at_most(5);
     const std::string conference =
         code_value("conference", args.word(3, "CONFERENCE name"));
-    const double pointer = pointer_value("pointer", args.word(4, "the pointer NUMBER"));
+    const double pointer =
+        message_number_value("pointer", args.word(4, "the pointer NUMBER"));
     if (at == nodes.size()) throw ToolError(path + " has no node " + code);
     bool set = false;
     for (std::size_t i = 1;

@@ -64,17 +64,6 @@ and KELVARN_NODE_RZ.
 Exit codes: 0 done, 1 the call failed, 2 bad input or a file that cannot be used.
 )";
 
-// NAME or NAME=POINTER.
-void carry(NodeRecord& own, std::size_t i, const std::string& text) {
-  const auto eq = text.find('=');
-  own.set_conference_name(i, code_value("--conf", text.substr(0, eq)));
-  const double pointer = eq == std::string::npos
-                             ? 0
-                             : static_cast<double>(number_value(
-                                   "--conf", text.substr(eq + 1), 0, (1 << 24) - 1));
-  own.set_conference_pointer(i, number_to_mbf(pointer));
-}
-
 std::vector<std::string> names_in(const std::string& path) {
   std::vector<std::string> names;
   std::istringstream in(read_file(path));
@@ -121,7 +110,11 @@ int pack_command(const Words& words) {
   if (carried.size() > NodeRecord::kConferences) {
     throw ToolError("a node carries at most 255 conferences");
   }
-  for (std::size_t i = 0; i < carried.size(); ++i) carry(own, i + 1, carried[i]);
+  for (std::size_t i = 0; i < carried.size(); ++i) {
+    const auto [name, pointer] = carried_value("--conf", carried[i]);
+    own.set_conference_name(i + 1, name);
+    own.set_conference_pointer(i + 1, number_to_mbf(pointer));
+  }
 
   std::error_code error;
   const std::string users =
@@ -135,8 +128,7 @@ int pack_command(const Words& words) {
     source.conference = code_value("--base", base.substr(0, eq));
     source.base_path = base.substr(eq + 1);
     if (const auto comma = source.base_path.rfind(','); comma != std::string::npos) {
-      source.above = static_cast<double>(
-          number_value("--base", source.base_path.substr(comma + 1), 0, (1 << 24) - 1));
+      source.above = message_number_value("--base", source.base_path.substr(comma + 1));
       source.base_path.resize(comma);
     }
     request.bases.push_back(source);
