@@ -155,8 +155,4 @@ void dos_console_write(std::string_view text) {
   screen_output_flush();
 }
 
-std::uint8_t dos_console_attr() {
-  return console().attr;
-}
-
 }  // namespace kelvarn

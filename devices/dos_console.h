@@ -4,8 +4,8 @@
 // changes the console's own attribute and moves no cursor. Understood: SGR (m),
 // cursor position (H, f), cursor moves (A B C D), save / restore (s u), erase
 // display (J; 2J homes) within the window, so the status lines below it stay,
-// and erase line (K). Other sequences are swallowed. A
-// sequence may be split across writes. A bell sounds and moves nothing.
+// and erase line (K). Other sequences are swallowed. A sequence may be split
+// across writes. A bell sounds and moves nothing.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,5 @@ namespace kelvarn {
 void dos_console_reset();
 
 void dos_console_write(std::string_view text);
-
-std::uint8_t dos_console_attr();
 
 }  // namespace kelvarn
