@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "exchange/zip_reader.h"
 #include "msgbase/mbf.h"
 #include "netfiles/node_record.h"
 #include "tests/common/hub_files.h"
@@ -58,6 +59,13 @@ class ConcurrentDoors : public ::testing::Test {
                      {"node", hub("NET/BBS.NET"), "add", code(n), "--sysop",
                       "SYSOP OF " + code(n), "--conf", "GENERAL", "--conf", "TECH"});
         ASSERT_EQ(added.exit_code, 0) << added.err;
+        // Known nodes are sent what the bases hold above message 1.
+        for (const std::string& c : kConferences) {
+          ASSERT_EQ(run_tool("kelvarn-net",
+                             {"node", hub("NET/BBS.NET"), "pointer", code(n), c, "1"})
+                        .exit_code,
+                    0);
+        }
       }
       write_bbs_node(n);
       write_node(n);
@@ -165,7 +173,21 @@ TEST_F(ConcurrentDoors, SixDoorsAtOnceLoseNothingDoubleNothingAndLeaveSoundFiles
     EXPECT_EQ(r.exit_code, 0) << code(n) << ":\n"
                               << r.out << r.err << dir.read(node + "/console.log");
     EXPECT_NE(r.out.find("door exit code: 0"), std::string::npos) << r.out;
-    EXPECT_TRUE(fs::exists(dir.path(node + "/in/" + code(n) + ".IN"))) << code(n);
+    const std::string answer = dir.path(node + "/in/" + code(n) + ".IN");
+    ASSERT_TRUE(fs::exists(answer)) << code(n);
+    if (n > kRegistered) continue;
+    // Whole messages, at least every one the base held above message 1.
+    const std::string got = dir.path(node + "/got");
+    fs::create_directories(got);
+    ASSERT_EQ(zip_extract(answer, got + "/", {}), 0);
+    for (const std::string& c : kConferences) {
+      const std::vector<std::string> sent =
+          testing::split_messages(dir.read(node + "/got/" + c), 1);
+      EXPECT_GE(sent.size() + 1, before_[c]) << code(n) << " " << c;
+      for (const std::string& m : sent) {
+        EXPECT_EQ(m.size(), testing::header_blocks(m) * testing::kBlock) << code(n);
+      }
+    }
   }
 
   // Every base: the messages it had and each node's once; the node's pointer
