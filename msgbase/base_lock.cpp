@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "msgbase/message_blocks.h"
 #include "netfiles/file_report.h"
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
@@ -12,7 +13,6 @@ namespace kelvarn {
 
 namespace {
 
-constexpr std::uint16_t kBufferedBlocks = 250;
 constexpr std::int32_t kRetryMs = 5000;
 
 struct BaseLockState {
@@ -38,7 +38,7 @@ bool lock_message_base(std::string_view base_path, OpenBase& base) {
   base.path = std::string(base_path);
   base.locked = false;
   for (;;) {
-    rec_open(base.file, base.path, kBufferedBlocks, kBlockSize);
+    open_message_file(base.file, base.path);
     if (rec_status()) {
       report_file_trouble("Unable to Open", base.path, dos_file_state().last_error);
       return false;
