@@ -12,6 +12,7 @@
 #include "netfiles/file_report.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
+#include "platform/file_handle.h"
 #include "runtime/caller_log.h"
 #include "runtime/display.h"
 #include "support/dos_file.h"
@@ -131,9 +132,14 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
     work.last_number = mbf_to_number(buffer.header().message_number());
   }
   work.next_entry = k + 1;
+  rec_seek_end(base.file);
+  const std::int64_t end_before = std::int64_t{rec_position(base.file)} * kBlockSize;
   append_conference_file(incoming, base, index, table, contents, buffer, work);
   rec_flush(base.file);
   if (rec_status()) work.write_failed = true;
+  // Blocks of messages that are not entered would pass for messages of the
+  // base at the next import, and the node's messages for duplicates of them.
+  if (work.write_failed) file_truncate(base.file.handle, end_before);
   // Messages that did not reach the disk whole are not entered: the header and
   // the index keep describing what the base holds. The blocks go first, then
   // the index that makes them messages of the base, then the header counts; a

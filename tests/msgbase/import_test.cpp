@@ -341,10 +341,15 @@ TEST_F(Import, MessagesThatCannotBeWrittenAreNotEntered) {
     testing::FileSizeLimit full(base.size() + 300);
     merge_incoming_mail();
   }
-  EXPECT_EQ(setup_.read("GENERAL").substr(0, 128), base);
+  EXPECT_EQ(setup_.read("GENERAL"), base);
   EXPECT_EQ(setup_.read("GENERAL.NDX"), index_before);
   EXPECT_EQ(pointer(1), 3);
   EXPECT_TRUE(setup_.exists("W/GENERAL"));
+  // With room again the same messages come in whole, none taken for a
+  // duplicate of what the failed write left.
+  merge_incoming_mail();
+  EXPECT_EQ(base_messages().size(), 3u);
+  EXPECT_EQ(index(), (std::vector<double>{2, 4, 6, 0}));
 }
 
 TEST_F(Import, TheRegistryRecordIsWrittenWithTheMovedPointers) {
