@@ -25,6 +25,7 @@
 #include "node/record_io.h"
 #include "node/tool_args.h"
 #include "platform/file_handle.h"
+#include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "tools/kelvarn-net/commands.h"
 
@@ -145,6 +146,8 @@ PostedMessage post_message(const std::string& base, MessageText message) {
     throw ToolError(problem);
   }
   OpenFile file(base, kAccessReadWrite);
+  // The marker's test and set are one step, as for the doors.
+  const UpdateGuard guard(base);
   BaseHeader header = read_header(file);
   if (header.locked()) {
     throw ToolError(base +
