@@ -2,12 +2,12 @@
 
 #include "exchange/exchange_driver.h"
 #include "exchange/work_directory.h"
-#include "netfiles/record_fields.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/local_sink.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
 #include "support/file_query.h"
+#include "support/record_fields.h"
 #include "support/record_file.h"
 
 namespace kelvarn {

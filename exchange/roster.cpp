@@ -5,7 +5,6 @@
 #include "exchange/net_settings.h"
 #include "exchange/work_directory.h"
 #include "netfiles/file_report.h"
-#include "netfiles/record_fields.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "platform/update_guard.h"
@@ -15,6 +14,7 @@
 #include "support/day_number.h"
 #include "support/dos_file.h"
 #include "support/file_query.h"
+#include "support/record_fields.h"
 
 namespace kelvarn {
 

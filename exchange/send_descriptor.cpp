@@ -1,6 +1,6 @@
 #include "exchange/send_descriptor.h"
 
-#include "netfiles/record_fields.h"
+#include "support/record_fields.h"
 
 namespace kelvarn {
 

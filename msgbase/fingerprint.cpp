@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "msgbase/crc16.h"
-#include "netfiles/record_fields.h"
+#include "support/record_fields.h"
 
 namespace kelvarn {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "netfiles/record_fields.h"
+#include "support/record_fields.h"
 
 namespace kelvarn {
 

@@ -3,7 +3,6 @@
 #include "exchange/exchange_driver.h"
 #include "exchange/net_settings.h"
 #include "netfiles/file_report.h"
-#include "netfiles/record_fields.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/local_sink.h"
 #include "runtime/caller_log.h"
@@ -11,6 +10,7 @@
 #include "runtime/display.h"
 #include "support/dos_file.h"
 #include "support/file_query.h"
+#include "support/record_fields.h"
 #include "support/record_file.h"
 
 namespace kelvarn {

@@ -21,7 +21,6 @@
 #include "node/message_text.h"
 #include "node/record_io.h"
 #include "node/tool_args.h"
-#include "runtime/host_fields.h"
 #include "support/name_text.h"
 
 namespace kelvarn {

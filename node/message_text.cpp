@@ -6,7 +6,6 @@
 
 #include "msgbase/mbf.h"
 #include "msgbase/message_header.h"
-#include "runtime/host_fields.h"
 
 namespace kelvarn {
 

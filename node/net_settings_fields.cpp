@@ -1,6 +1,6 @@
 #include "node/net_settings_fields.h"
 
-#include "netfiles/record_fields.h"
+#include "support/record_fields.h"
 
 namespace kelvarn {
 

@@ -12,7 +12,6 @@
 #include "runtime/clock_text.h"
 #include "runtime/door_state.h"
 #include "runtime/fatal_error.h"
-#include "runtime/host_fields.h"
 #include "runtime/keys.h"
 #include "runtime/time_limits.h"
 #include "support/dos_file.h"

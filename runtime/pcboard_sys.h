@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/host_fields.h"
+#include "support/record_fields.h"
 
 namespace kelvarn {
 
@@ -72,13 +72,15 @@ class PcboardSys {
 
  private:
   std::string text(std::size_t at, std::size_t width) const {
-    return host_text(bytes_.data(), at, width);
+    return std::string(field_text(bytes_.data(), at, width));
   }
   void set_text(std::size_t at, std::size_t width, std::string_view v) {
-    set_host_text(bytes_.data(), at, width, v);
+    set_field_text(bytes_.data(), at, width, v);
   }
-  std::int16_t int16(std::size_t at) const { return host_int16(bytes_.data(), at); }
-  void set_int16(std::size_t at, std::int16_t n) { set_host_int16(bytes_.data(), at, n); }
+  std::int16_t int16(std::size_t at) const { return field_int16(bytes_.data(), at); }
+  void set_int16(std::size_t at, std::int16_t n) {
+    set_field_int16(bytes_.data(), at, n);
+  }
 
   std::array<std::uint8_t, kSize> bytes_{};
 };

@@ -1,5 +1,7 @@
 #include "support/name_text.h"
 
+#include <cstdint>
+
 namespace kelvarn {
 
 std::string strip_extension(std::string_view name) {
@@ -35,6 +37,12 @@ void replace_text(std::string& text, std::string_view old_text,
     text.replace(at, old_text.size(), new_text);
     if (text.size() > 255) text.resize(255);
   }
+}
+
+std::string trim_right(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && std::uint8_t(text[n - 1]) <= 32) --n;
+  return std::string(text.substr(0, n));
 }
 
 }  // namespace kelvarn

@@ -23,4 +23,7 @@ void upcase_text(std::string& text);
 void replace_text(std::string& text, std::string_view old_text,
                   std::string_view new_text);
 
+// The text without its trailing blanks and control characters (codes up to 32).
+std::string trim_right(std::string_view text);
+
 }  // namespace kelvarn

@@ -12,10 +12,10 @@
 #include "exchange/roster.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
-#include "netfiles/record_fields.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "runtime/door_state.h"
+#include "support/record_fields.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/mail_setup.h"
 

@@ -22,9 +22,9 @@
 #include "node/tool_args.h"
 #include "runtime/board_settings.h"
 #include "runtime/clock_text.h"
-#include "runtime/host_fields.h"
 #include "runtime/pcboard_sys.h"
 #include "runtime/user_record.h"
+#include "support/record_fields.h"
 #include "tools/kelvarn-net/commands.h"
 
 namespace kelvarn {
@@ -132,7 +132,7 @@ std::string pcboard_sys() {
   s.set_dte_speed("38400");
   s.set_connect_speed("38400");
   s.set_user_record(1);
-  set_host_text(s.bytes().data(), kSysFirstNameAt, kSysFirstNameWidth, "DEMO");
+  set_field_text(s.bytes().data(), kSysFirstNameAt, kSysFirstNameWidth, "DEMO");
   s.set_logon_minute(minutes_of_day());
   s.set_earlier_minutes(0);
   s.set_logon_time(time_text());
@@ -140,7 +140,7 @@ std::string pcboard_sys() {
   s.set_conference(0);
   s.set_add_minutes(0);
   s.set_credit_minutes(0);
-  set_host_text(s.bytes().data(), kSysFullNameAt, kSysFullNameWidth, "DEMO SYSOP");
+  set_field_text(s.bytes().data(), kSysFullNameAt, kSysFullNameWidth, "DEMO SYSOP");
   s.set_minutes_left(120);
   s.bytes()[kSysNodeNumberAt] = 1;
   s.bytes()[kSysCommPortAt] = '1';
@@ -178,7 +178,7 @@ std::string pcboard_dat() {
 std::string users_file() {
   UserRecord u;
   u.bytes().fill(' ');
-  set_host_text(u.bytes().data(), kUserNameAt, kUserNameWidth, "DEMO SYSOP");
+  set_field_text(u.bytes().data(), kUserNameAt, kUserNameWidth, "DEMO SYSOP");
   u.set_last_date(date_code());
   u.set_last_time(time_text());
   u.set_minutes_today(0);

@@ -1,4 +1,4 @@
-#include "netfiles/record_fields.h"
+#include "support/record_fields.h"
 
 #include <algorithm>
 #include <cstring>

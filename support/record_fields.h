@@ -1,6 +1,7 @@
 // Named fields inside records held as their exact bytes: little-endian
 // integers read and written byte by byte, counted strings (a length byte, then
-// the text) and fixed-width texts. Bytes outside the field are never touched.
+// the text) and fixed-width texts without a length byte. Bytes outside the
+// field are never touched.
 #pragma once
 
 #include <cstddef>
