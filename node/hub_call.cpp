@@ -99,9 +99,10 @@ void run_call(LinePeer& peer, const CallRequest& request, CallResult& result,
   }
   std::string seen;
   // The prompt comes only for a node the hub has seen before; either it or the
-  // hub's sender comes next.
+  // hub's sender comes next. The wait is short, so that the prompt is answered
+  // as soon as it shows rather than when the wait for the sender runs out.
   while (ms_left(deadline) > 0) {
-    peer.wait_for_text("Ready to Send...", 200);
+    peer.wait_for_text("Ready to Send...", 10);
     const std::string& text = peer.text();
     if (!result.prompted && text.find(kReReceivePrompt) != std::string::npos) {
       result.prompted = true;
