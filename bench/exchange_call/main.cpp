@@ -2,7 +2,8 @@
 // a pseudo-terminal that sends a packet of about 10 MB and receives an answer
 // packet of about as much, beside the same two lrzsz transfers alone over a
 // pseudo-terminal in the same run (the time no door can beat).
-//   exchange_call [messages]   (default 4000 each way)
+//   exchange_call [messages]   (default 4000 each way; three runs, the best
+//                               of each kind counts)
 //
 // The hub is the bundled sample hub (kelvarn-net sample-hub) whose GENERAL base
 // is replaced by generated mail; the node DEMO packs generated mail of its own
@@ -103,23 +104,27 @@ std::size_t log_count(const std::string& caller_log, const std::string& what) {
   return total;
 }
 
-}  // namespace
+struct Figures {
+  double door_seconds = 0;
+  double alone_seconds = 0;
+};
 
-int main(int argc, char** argv) {
-  const std::size_t messages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4000;
-  const std::string build = fs::canonical("/proc/self/exe").parent_path().string();
+// One exchange on a fresh hub, then the transfers alone; false when either
+// failed (reported on standard error).
+bool run_once(const std::string& build, std::size_t messages, bool report,
+              Figures& figures) {
   std::string dir = (fs::temp_directory_path() / "kelvarn-call-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) return 1;
+  if (mkdtemp(dir.data()) == nullptr) return false;
   const std::string hub = dir + "/hub", node = dir + "/node";
 
   // The sample hub with a large GENERAL base; DEMO has had its first message.
-  if (!run_quietly({build + "/kelvarn-net", "sample-hub", dir})) return 1;
+  if (!run_quietly({build + "/kelvarn-net", "sample-hub", dir})) return false;
   bench::write_generated_base(hub + "/NET/GENERAL", messages, 1);
   bench::write_generated_base(dir + "/DEMO-GENERAL", messages, 2);
   if (!run_quietly({build + "/kelvarn-node", "pack", node, "--code", "DEMO", "--sysop",
                     "DEMO SYSOP", "--tag-line", "Demo BBS", "--conf", "GENERAL=1",
                     "--conf", "TECH=1", "--base", "GENERAL=" + dir + "/DEMO-GENERAL,0"}))
-    return 1;
+    return false;
   const std::string packet = node + "/DEMO.OUT";
 
   setenv("KELVARN_DRIVES", ("C=" + hub).c_str(), 1);
@@ -133,31 +138,54 @@ int main(int argc, char** argv) {
   call.timeout_s = 600;
   auto start = Clock::now();
   const CallResult result = call_hub(call);
-  const double door_seconds = seconds_since(start);
+  figures.door_seconds = seconds_since(start);
   const std::string answer = call.inbox + "/DEMO.IN";
   if (!result.error.empty() || !result.received || result.door_exit != 0) {
     std::fprintf(stderr, "the exchange failed: %s (door exit %d)\n%s\n",
                  result.error.c_str(), result.door_exit, result.transfer_log.c_str());
-    return 1;
+    return false;
   }
 
   bool alone_ok = false;
-  const double alone_seconds =
+  figures.alone_seconds =
       transfers_alone(packet, answer, dir + "/up", dir + "/down", alone_ok);
   if (!alone_ok) {
     std::fprintf(stderr, "the transfers alone failed\n");
-    return 1;
+    return false;
   }
-
-  const std::string caller_log = hub + "/PCB/CALLER";
-  std::printf(
-      "packet up %.1f MB, answer packet down %.1f MB; %zu messages exported, "
-      "%zu imported\n",
-      fs::file_size(packet) / 1e6, fs::file_size(answer) / 1e6,
-      log_count(caller_log, "Messages Exported from "),
-      log_count(caller_log, "Messages Imported from "));
-  std::printf("whole exchange %7.3f s\ntwo transfers alone %7.3f s\nratio %.2f\n",
-              door_seconds, alone_seconds, door_seconds / alone_seconds);
+  if (report) {
+    const std::string caller_log = hub + "/PCB/CALLER";
+    std::printf(
+        "packet up %.1f MB, answer packet down %.1f MB; %zu messages exported, "
+        "%zu imported\n",
+        fs::file_size(packet) / 1e6, fs::file_size(answer) / 1e6,
+        log_count(caller_log, "Messages Exported from "),
+        log_count(caller_log, "Messages Imported from "));
+  }
   fs::remove_all(dir);
+  return true;
+}
+
+}  // namespace
+
+// Three runs; the best of each kind counts, as the transfers over a
+// pseudo-terminal vary from run to run.
+int main(int argc, char** argv) {
+  const std::size_t messages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4000;
+  const std::string build = fs::canonical("/proc/self/exe").parent_path().string();
+  Figures best;
+  for (int run = 1; run <= 3; ++run) {
+    Figures figures;
+    if (!run_once(build, messages, run == 1, figures)) return 1;
+    std::printf("run %d: whole exchange %6.3f s, two transfers alone %6.3f s\n", run,
+                figures.door_seconds, figures.alone_seconds);
+    if (run == 1 || figures.door_seconds < best.door_seconds)
+      best.door_seconds = figures.door_seconds;
+    if (run == 1 || figures.alone_seconds < best.alone_seconds)
+      best.alone_seconds = figures.alone_seconds;
+  }
+  std::printf("best: whole exchange %6.3f s, two transfers alone %6.3f s, ratio %.2f\n",
+              best.door_seconds, best.alone_seconds,
+              best.door_seconds / best.alone_seconds);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +65,8 @@ long peak_memory_kb() {
 // Reads every input from start to end and writes `written` bytes to a new file
 // `output`, 64 KiB per call, as plain as a program can; the file is removed
 // again. Its time is the limit that the door is measured against.
-double plain_read_write(const std::vector<std::string>& inputs, std::uint64_t written,
-                        const std::string& output) {
+double plain_once(const std::vector<std::string>& inputs, std::uint64_t written,
+                  const std::string& output) {
   std::vector<char> buffer(1 << 16, 'x');
   ::sync();
   const auto start = Clock::now();
@@ -85,6 +86,15 @@ double plain_read_write(const std::vector<std::string>& inputs, std::uint64_t wr
   const double seconds = seconds_since(start);
   fs::remove(output);
   return seconds;
+}
+
+// The best of three, so that a stray stall of the disk does not flatter the door.
+double plain_read_write(const std::vector<std::string>& inputs, std::uint64_t written,
+                        const std::string& output) {
+  double best = plain_once(inputs, written, output);
+  for (int run = 2; run <= 3; ++run)
+    best = std::min(best, plain_once(inputs, written, output));
+  return best;
 }
 
 struct Phase {
