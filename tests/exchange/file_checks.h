@@ -1,14 +1,20 @@
-// Checks on what the door leaves in directories and archives, and the
-// SendDescriptors the file-distribution tests write and read back.
+// Checks on what the door leaves in directories and archives, archives made
+// with Info-ZIP's zip, and the SendDescriptors the file-distribution tests
+// write and read back.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "exchange/send_descriptor.h"
 
@@ -32,6 +38,26 @@ inline std::string shell(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   pclose(pipe);
   return out;
+}
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// The archive `name` in `dir`, made afresh by Info-ZIP's zip from the members
+// (name, bytes); returns its path.
+inline std::string info_zip(const std::string& dir, const std::string& name,
+                            const Members& members) {
+  const std::string staging = dir + "/stage-" + name;
+  const std::string archive = dir + "/" + name;
+  std::filesystem::remove_all(staging);
+  std::filesystem::create_directories(staging);
+  std::string command = "cd '" + staging + "' && zip -q -X '" + archive + "'";
+  for (const auto& [member, bytes] : members) {
+    std::ofstream(staging + "/" + member, std::ios::binary) << bytes;
+    command += " '" + member + "'";
+  }
+  std::filesystem::remove(archive);
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return archive;
 }
 
 // Member names of a ZIP archive as Info-ZIP's unzip lists them, one a line.

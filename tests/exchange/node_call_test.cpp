@@ -18,6 +18,7 @@
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"
 #include "tests/common/node_peer.h"
+#include "tests/exchange/file_checks.h"
 #include "tests/exchange/node_records.h"
 #include "tests/exchange/roster_records.h"
 
@@ -75,25 +76,12 @@ class NodeCall : public ::testing::Test {
   }
 
   // The node's packet `name` (code.OUT) holding the given members.
-  std::string packet(const std::string& name,
-                     const std::vector<std::pair<std::string, std::string>>& members) {
-    const std::string staging = node_dir + "/out";
-    fs::remove_all(staging);
-    fs::create_directories(staging);
-    std::string command =
-        "cd '" + staging + "' && zip -q -X '" + node_dir + "/" + name + "'";
-    for (const auto& [member, bytes] : members) {
-      std::ofstream(staging + "/" + member, std::ios::binary) << bytes;
-      command += " '" + member + "'";
-    }
-    fs::remove(node_dir + "/" + name);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return node_dir + "/" + name;
+  std::string packet(const std::string& name, const testing::Members& members) {
+    return testing::info_zip(node_dir, name, members);
   }
 
   std::string packet_for(const NodeRecord& own, const std::string& roster = "") {
-    std::vector<std::pair<std::string, std::string>> members = {
-        {"ABC.INF", bytes_of(own)}};
+    testing::Members members = {{"ABC.INF", bytes_of(own)}};
     if (!roster.empty()) members.emplace_back("NETWORK.LST", roster);
     return packet("ABC.OUT", members);
   }
@@ -327,7 +315,7 @@ TEST_F(NodeCall, RefusedCallsWithTheirEntries) {
 TEST_F(NodeCall, APacketWithoutAWholeInfEndsTheRunBeforeTheRegistry) {
   struct Case {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> members;
+    testing::Members members;
     const char* entry;
   } cases[] = {
       {"no .INF",

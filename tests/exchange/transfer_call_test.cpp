@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 
 using testing::descriptor;
 using testing::listing;
+using testing::Members;
 using testing::shell;
 using testing::slots_of;
-using Members = std::vector<std::pair<std::string, std::string>>;
 
 class TransferCall : public ::testing::Test {
  protected:
@@ -55,16 +55,7 @@ class TransferCall : public ::testing::Test {
 
   // An archive made by Info-ZIP's zip from the members, in the node directory.
   std::string info_zip(const std::string& name, const Members& members) {
-    const std::string staging = node_dir + "/stage-" + name;
-    fs::create_directories(staging);
-    std::string command =
-        "cd '" + staging + "' && zip -q -X '" + node_dir + "/" + name + "'";
-    for (const auto& [member, bytes] : members) {
-      std::ofstream(staging + "/" + member, std::ios::binary) << bytes;
-      command += " '" + member + "'";
-    }
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return node_dir + "/" + name;
+    return testing::info_zip(node_dir, name, members);
   }
 
   std::string file_bytes(const std::string& path) {
