@@ -4,6 +4,7 @@
 
 #include "msgbase/message_blocks.h"
 #include "netfiles/file_report.h"
+#include "platform/local_sink.h"
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "runtime/display.h"
@@ -37,7 +38,7 @@ void pause_before_retry() {
 bool lock_message_base(std::string_view base_path, OpenBase& base) {
   base.path = std::string(base_path);
   base.locked = false;
-  for (;;) {
+  for (bool told = false;; told = true) {
     open_message_file(base.file, base.path);
     if (rec_status()) {
       report_file_trouble("Unable to Open", base.path, dos_file_state().last_error);
@@ -62,6 +63,12 @@ bool lock_message_base(std::string_view base_path, OpenBase& base) {
         return true;
       }
       rec_close(base.file);
+    }
+    if (!told) {
+      // A marker whose program died stays until the sysop clears it.
+      local_write(base.path +
+                  " is marked LOCKED; the door waits until it is free. When no "
+                  "program uses the base, kelvarn-net unlock clears the marker.\r\n");
     }
     display_line("Message Base \"LOCKED\"...Retrying...");
     pause_before_retry();

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/local_sink.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"
 
@@ -110,6 +111,23 @@ TEST_F(BaseLockTest, MarkerNeverClearedIsWaitedForAndNeverClearedByTheDoor) {
   EXPECT_FALSE(base.locked);
   unlock_message_base(base);  // not ours: nothing happens
   EXPECT_EQ(block1(), with_lock_field(header, "LOCKED"));
+}
+
+TEST_F(BaseLockTest, TheWaitNamesTheBaseAndTheRemedyOnceOnTheLocalConsole) {
+  set_lock_field("LOCKED");
+  std::string console;
+  set_local_sink([&](std::string_view text) { console += text; });
+  int pauses = 0;
+  set_base_lock_pause([&] {
+    if (++pauses == 3) set_lock_field("      ");
+  });
+  EXPECT_TRUE(lock_message_base(path(), base));
+  reset_local_sink();
+  const std::string line = path() +
+                           " is marked LOCKED; the door waits until it is free. When no "
+                           "program uses the base, kelvarn-net unlock clears the marker.";
+  ASSERT_NE(console.find(line), std::string::npos) << console;
+  EXPECT_EQ(console.find(line, console.find(line) + 1), std::string::npos) << console;
 }
 
 TEST_F(BaseLockTest, OtherProcessReleasingTheMarkerIsSeenAfterTheRealPause) {
