@@ -1,5 +1,6 @@
 #include "exchange/gathering.h"
 
+#include <set>
 #include <string>
 
 #include "exchange/exchange_driver.h"
@@ -35,6 +36,7 @@ constexpr std::size_t kProgramNameMax = 50;
 void export_carried_conferences() {
   const NodeRecord& pending = registry_state().pending;
   const ConferenceTable& conferences = conference_table();
+  std::set<std::string> written;  // conference message files made so far
   for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
     if (pending.conference_free(i)) continue;
     for (const std::size_t j : conferences.find(pending.conference_name(i))) {
@@ -42,7 +44,9 @@ void export_carried_conferences() {
       if (!file_exists(conference.base_path())) continue;
       const std::string padded = padded_conference_name(conference.name());
       display(padded + "  : ");
-      const int exported = export_conference(i, conference);
+      const int exported =
+          export_conference(i, conference, written.contains(conference.name()));
+      if (exported > 0) written.insert(conference.name());
       display_line(std::to_string(exported));
       log_line("Messages Exported from " + padded + " = " + std::to_string(exported),
                false);

@@ -11,6 +11,7 @@
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/registry.h"
+#include "support/file_query.h"
 
 namespace kelvarn {
 
@@ -51,7 +52,8 @@ void link_reply(const MessageHeader& header, const FingerprintTable& seen) {
 
 }  // namespace
 
-int export_conference(std::size_t i, const ConferenceEntry& conference) {
+int export_conference(std::size_t i, const ConferenceEntry& conference,
+                      bool add_to_file) {
   NodeRecord& pending = registry_state().pending;
   const UserHashList& users = node_user_list();
   const CutoffState& cutoff = cutoff_state();
@@ -115,10 +117,11 @@ int export_conference(std::size_t i, const ConferenceEntry& conference) {
     if (!out_open) {
       const std::string name =
           exchange_run().settings.work_directory() + conference.name();
-      rec_create(name);
+      if (!add_to_file || !file_exists(name)) rec_create(name);
       open_message_file(out, name);
       out_open = true;
       write_failed = rec_status();
+      if (add_to_file) rec_seek_end(out);
     }
     const std::size_t written = wants_origin ? add_origin_block(message, blocks) : blocks;
     if (is_new) {

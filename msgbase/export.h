@@ -17,7 +17,11 @@ namespace kelvarn {
 // and leaves the conference pointer of entry i moved: to the last exported
 // message when anything was exported, otherwise to the last message that was
 // neither new nor for one of the node's users, or unchanged. Reads the run's
-// cut-off, origin block, user list and work directory.
-int export_conference(std::size_t i, const ConferenceEntry& conference);
+// cut-off, origin block, user list and work directory. With `add_to_file`, a
+// conference message file that an export of this run has written already (the
+// node carries the name twice, or two bases share it) is added to rather than
+// emptied, so that it holds every message whose pointer moved.
+int export_conference(std::size_t i, const ConferenceEntry& conference,
+                      bool add_to_file = false);
 
 }  // namespace kelvarn
