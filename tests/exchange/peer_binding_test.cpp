@@ -136,7 +136,9 @@ TEST_F(BoundCall, OnlyACallerBoundToTheNodeGetsPastTheVerification) {
         r.caller_view.find("Node Entry Not Found on BBS.NET...") == std::string::npos,
         c.served)
         << r.caller_view;
-    if (*c.console) EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    if (*c.console) {
+      EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    }
     EXPECT_EQ(console.find("Nodes are not bound to callers") != std::string::npos,
               !c.setting || std::string(c.setting) == "OFF")
         << console;
