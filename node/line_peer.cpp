@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -126,6 +127,14 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
       return false;
     }
     read_some(remaining_ms(deadline));
+  }
+  // sz greets the receiving program with "rz\r" before its first header; that
+  // belongs to the transfer, not to the text on the line.
+  static constexpr std::string_view kGreeting = "rz\r";
+  if (header >= kGreeting.size() &&
+      std::string_view(text_).substr(header - kGreeting.size(), kGreeting.size()) ==
+          kGreeting) {
+    header -= kGreeting.size();
   }
   std::string to_child = text_.substr(header);
   text_.resize(header);
