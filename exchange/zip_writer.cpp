@@ -18,6 +18,9 @@ struct Member {
 };
 
 constexpr uint8_t kAnyFile = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+// PKZIP's normal compression, which is zlib's level 6. Left to itself libzip
+// takes level 9, a third slower for packets a fraction of a percent smaller.
+constexpr zip_uint32_t kDeflateLevel = 6;
 
 void note(std::string_view archive, std::string_view problem) {
   local_write("ZIP " + std::string(archive) + ": " + std::string(problem) + "\r\n");
@@ -63,7 +66,7 @@ bool put_member(zip_t* zip, const Member& member) {
     return false;
   }
   return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                  0) == 0;
+                                  kDeflateLevel) == 0;
 }
 
 }  // namespace
