@@ -77,6 +77,13 @@ TEST(NameText, ReplaceText) {
   EXPECT_EQ(text, "same");
 }
 
+TEST(NameText, TrimRight) {
+  EXPECT_EQ(trim_right("JOHN  \r\x1a "), "JOHN");
+  EXPECT_EQ(trim_right(" A B "), " A B");
+  EXPECT_EQ(trim_right("\x01 \t"), "");
+  EXPECT_EQ(trim_right("\x84"), "\x84");
+}
+
 TEST(EnvFlag, OnlyExactlyOn) {
   struct Case {
     const char* value;
