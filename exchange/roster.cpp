@@ -40,27 +40,6 @@ constexpr char kRosterFile[] = "NETWORK.LST";
 
 RosterState state;
 
-bool same_key(const RosterEntry& a, const RosterEntry& b) {
-  return a.hub_code() == b.hub_code() && a.node_code() == b.node_code();
-}
-
-// Reads on from the current record until `match` accepts one; leaves the file
-// positioned on that record and answers true, or false at the end.
-template <typename Match>
-bool find_record(RecordFile& roster, Match match) {
-  set_rec_status(false);
-  rec_seek(roster, 0);
-  RosterEntry record;
-  for (;;) {
-    rec_read(roster, record.bytes().data());
-    if (rec_status()) return false;
-    if (match(record)) {
-      rec_seek(roster, rec_position(roster) - 1);
-      return true;
-    }
-  }
-}
-
 RosterEntry caller_entry() {
   const NodeRecord& own = registry_state().own_record;
   RosterEntry entry;
@@ -146,19 +125,50 @@ std::string roster_purge_date() {
   return two_digits(year % 100) + two_digits(month) + two_digits(day);
 }
 
-void merge_roster_entry(RecordFile& roster, const RosterEntry& entry,
-                        std::string_view purge_date) {
+RosterMerge::RosterMerge(RecordFile& roster) : roster_(roster) {
+  set_rec_status(false);
+  rec_seek(roster_, 0);
+  RosterEntry record;
+  for (;;) {
+    rec_read(roster_, record.bytes().data());
+    if (rec_status()) break;
+    const std::uint32_t at = rec_position(roster_) - 1;
+    if (record.free()) {
+      free_records_.insert(at);
+    } else {
+      first_record_.try_emplace(key(record), at);
+    }
+  }
+  set_rec_status(false);
+}
+
+std::string RosterMerge::key(const RosterEntry& entry) {
+  const std::string hub = entry.hub_code();
+  return static_cast<char>(hub.size()) + hub + entry.node_code();
+}
+
+void RosterMerge::add(const RosterEntry& entry, std::string_view purge_date) {
+  if (entry.free()) return;
   const std::string date = entry.last_call();
   if (date < purge_date) return;
-  if (find_record(roster, [&](const RosterEntry& r) { return same_key(r, entry); })) {
-    rec_write(roster, entry.bytes().data());
+  const auto known = first_record_.find(key(entry));
+  if (known != first_record_.end()) {
+    rec_seek(roster_, known->second);
+    rec_write(roster_, entry.bytes().data());
     return;
   }
   if (date <= purge_date) return;
-  if (!find_record(roster, [](const RosterEntry& r) { return r.free(); })) {
-    rec_seek_end(roster);
+  std::uint32_t at;
+  if (!free_records_.empty()) {
+    at = *free_records_.begin();
+    free_records_.erase(free_records_.begin());
+    rec_seek(roster_, at);
+  } else {
+    rec_seek_end(roster_);
+    at = rec_position(roster_);
   }
-  rec_write(roster, entry.bytes().data());
+  rec_write(roster_, entry.bytes().data());
+  first_record_.emplace(key(entry), at);
 }
 
 void purge_roster(RecordFile& roster, std::string_view purge_date) {
@@ -200,6 +210,7 @@ void merge_roster() {
 
   const std::string node_name = exchange_run().settings.work_directory() + kRosterFile;
   RecordFile node_roster;
+  RosterMerge merge(roster);
   const bool node_sent = file_exists(node_name);
   if (node_sent) {
     rec_open(node_roster, node_name, kBufferedEntries, RosterEntry::kSize);
@@ -207,10 +218,10 @@ void merge_roster() {
     for (;;) {
       rec_read(node_roster, entry.bytes().data());
       if (rec_status()) break;
-      if (!entry.free()) merge_roster_entry(roster, entry, purge_date);
+      merge.add(entry, purge_date);
     }
   }
-  merge_roster_entry(roster, caller_entry(), purge_date);
+  merge.add(caller_entry(), purge_date);
   if (node_sent) rec_close(node_roster);
 
   purge_roster(roster, purge_date);

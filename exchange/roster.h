@@ -8,8 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "support/record_file.h"
 
@@ -59,11 +61,26 @@ void reset_roster_state();
 // compare as texts, byte for byte, so within one century they are chronological.
 std::string roster_purge_date();
 
-// Refreshes the record of `entry`'s key in the open roster, or adds the entry in
-// the first free record (else at the end). Entries dated before `purge_date`
-// are not merged; one dated exactly on it refreshes but is not added.
-void merge_roster_entry(RecordFile& roster, const RosterEntry& entry,
-                        std::string_view purge_date);
+// Merges entries into an open roster. The roster is read once: the first
+// record of each key and the free records are kept in memory, so a node's
+// roster of any size merges in one pass over each file.
+class RosterMerge {
+ public:
+  explicit RosterMerge(RecordFile& roster);
+
+  // Refreshes the first record of `entry`'s key, or adds the entry in the
+  // first free record (else at the end). Entries dated before `purge_date` are
+  // not merged; one dated exactly on it refreshes but is not added. A free
+  // entry (no node code) is not merged.
+  void add(const RosterEntry& entry, std::string_view purge_date);
+
+ private:
+  static std::string key(const RosterEntry& entry);
+
+  RecordFile& roster_;
+  std::unordered_map<std::string, std::uint32_t> first_record_;
+  std::set<std::uint32_t> free_records_;
+};
 
 // Frees every record of the open roster dated before `purge_date`.
 void purge_roster(RecordFile& roster, std::string_view purge_date);

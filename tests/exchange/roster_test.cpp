@@ -71,14 +71,15 @@ TEST_F(RosterFile, MergeAroundThePurgeDate) {
   const RosterEntry n2 = roster_entry("HUB", "N2", "900310");
   open({n1, n3, freed, n2});
 
-  merge_roster_entry(roster, roster_entry("HUB", "N1", "900228", "stale"), "900301");
+  RosterMerge merge(roster);
+  merge.add(roster_entry("HUB", "N1", "900228", "stale"), "900301");
   const RosterEntry n3_refreshed = roster_entry("HUB", "N3", "900301", "refreshed");
-  merge_roster_entry(roster, n3_refreshed, "900301");
-  merge_roster_entry(roster, roster_entry("HUB", "N9", "900301"), "900301");
+  merge.add(n3_refreshed, "900301");
+  merge.add(roster_entry("HUB", "N9", "900301"), "900301");
   const RosterEntry n8 = roster_entry("HUB", "N8", "900302");
-  merge_roster_entry(roster, n8, "900301");
+  merge.add(n8, "900301");
   const RosterEntry n2_elsewhere = roster_entry("OTHER", "N2", "900314");
-  merge_roster_entry(roster, n2_elsewhere, "900301");
+  merge.add(n2_elsewhere, "900301");
 
   EXPECT_EQ(close(), roster_file({n1, n3_refreshed, n8, n2, n2_elsewhere}));
 }
@@ -101,7 +102,7 @@ TEST_F(RosterFile, TheFirstDaysOfACenturyDropNewCenturyDates) {
   const RosterEntry from_old_century = roster_entry("HUB", "N2", "991230");
   open({from_new_century, from_old_century});
 
-  merge_roster_entry(roster, roster_entry("HUB", "N3", "000104"), "991222");
+  RosterMerge(roster).add(roster_entry("HUB", "N3", "000104"), "991222");
   purge_roster(roster, "991222");
 
   EXPECT_EQ(close(), roster_file({purged(from_new_century), from_old_century}));
