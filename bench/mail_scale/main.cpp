@@ -7,9 +7,10 @@
 //
 // Per size and phase: messages per second, megabytes (10^6 bytes) of mail per
 // second, the peak resident memory of the phase, and the door's time divided by
-// the plain read and write. Export reads the base and writes the conference
-// message file; import reads the base (its fingerprints), reads the incoming
-// file and writes the new messages at the end of the base.
+// the plain read and write; for the import also the time that deleting the
+// node's file takes on its own, and the ratio without it. Export reads the base and
+// writes the conference message file; import reads the base (its fingerprints), reads the
+// incoming file and writes the new messages at the end of the base.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -102,14 +103,20 @@ struct Phase {
   std::uint64_t bytes = 0;   // bytes of mail written
   double seconds = 0;
   double plain_seconds = 0;
+  double delete_seconds = -1;  // of an input the phase deletes; -1: none
   long peak_kb = 0;
 };
 
 void print_phase(const char* name, std::size_t size, const Phase& phase) {
-  std::printf("%7zu  %-6s %8.3f s %9.0f msg/s %7.1f MB/s %6.1f MB peak %8.3f s  %5.2f\n",
+  std::printf("%7zu  %-6s %8.3f s %9.0f msg/s %7.1f MB/s %6.1f MB peak %8.3f s  %5.2f",
               size, name, phase.seconds, phase.messages / phase.seconds,
               phase.bytes / 1e6 / phase.seconds, phase.peak_kb / 1024.0,
               phase.plain_seconds, phase.seconds / phase.plain_seconds);
+  if (phase.delete_seconds >= 0) {
+    std::printf("  %6.3f s  %5.2f", phase.delete_seconds,
+                (phase.seconds - phase.delete_seconds) / phase.plain_seconds);
+  }
+  std::printf("\n");
 }
 
 // What the door wrote on its local console; shown when it reported trouble.
@@ -194,6 +201,13 @@ SizeResult run_size(const std::string& root, std::size_t count) {
   fs::resize_file(base, before);
   result.imported.plain_seconds =
       plain_read_write({base, read_again}, result.imported.bytes, plain);
+  // The import deletes the node's file when it is done: on this file system
+  // freeing a large file costs about as much as writing it. How much of the
+  // import's time that is, measured on the copy.
+  ::sync();
+  start = Clock::now();
+  fs::remove(read_again);
+  result.imported.delete_seconds = seconds_since(start);
 
   std::printf(
       "%7zu  generated: base %.1f MB, node file %.1f MB (%zu duplicates); "
@@ -218,7 +232,7 @@ int main(int argc, char** argv) {
   for (const std::size_t size : sizes) results.push_back(run_size(root + "/run", size));
   std::printf(
       "\nmessages phase      time       rate       volume        memory      plain  "
-      "ratio\n");
+      "ratio    delete  ratio\n");
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     print_phase("export", sizes[i], results[i].exported);
     print_phase("import", sizes[i], results[i].imported);
