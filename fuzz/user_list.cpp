@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i <= list.count(); ++i) {
     const Fingerprint f =
         static_cast<Fingerprint>(data[2 * i - 2] | data[2 * i - 1] << 8);
-    if (list.entry(i) != f || !list.contains(f)) finding("an entry read wrongly");
+    if (!list.contains(f)) finding("an entry read wrongly");
   }
   int exported = 0;
   fuzz.run([&] { exported = export_conference(1, conference_table().entry(1)); });

@@ -13,17 +13,17 @@ constexpr std::uint16_t kBufferedEntries = 500;
 }  // namespace
 
 void UserHashList::clear() {
-  entries_.clear();
-  members_.clear();
+  count_ = 0;
+  members_.reset();
 }
 
 void UserHashList::append(Fingerprint fingerprint) {
-  entries_.push_back(fingerprint);
-  members_.insert(fingerprint);
+  ++count_;
+  members_.set(fingerprint);
 }
 
 bool UserHashList::contains(Fingerprint fingerprint) const {
-  return members_.contains(fingerprint);
+  return members_.test(fingerprint);
 }
 
 UserHashList& node_user_list() {

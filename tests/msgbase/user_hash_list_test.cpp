@@ -32,11 +32,12 @@ TEST(UserHashList, LoadedFromTheNodesUserFile) {
   }
   EXPECT_TRUE(list.contains(11999));
   EXPECT_FALSE(list.contains(12000));
-  EXPECT_EQ(list.entry(2), 1);
+  EXPECT_TRUE(list.contains(1));
 
   hub.write("NET/WORK/NODE1.USR", "\x34\x12");
   ASSERT_TRUE(load_user_hash_list(work, "NODE1", list));
-  EXPECT_EQ(list.entry(1), 0x1234);
+  EXPECT_TRUE(list.contains(0x1234));  // low byte first
+  EXPECT_FALSE(list.contains(0x3412));
 
   EXPECT_FALSE(load_user_hash_list(work, "NODE2", list));  // no file: no list
   EXPECT_FALSE(list.present());
