@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "netfiles/file_report.h"
 #include "platform/file_handle.h"
@@ -54,7 +55,12 @@ std::size_t last_used_index_entry(const MessageIndex& index) {
 }
 
 std::uint32_t index_entry_record(const MbfSingle& entry) {
-  return static_cast<std::uint32_t>(std::fabs(std::trunc(mbf_to_number(entry)))) - 1;
+  const double block = std::fabs(std::trunc(mbf_to_number(entry)));
+  // A damaged entry may hold any exponent; beyond the record numbers a file can
+  // have, it names no record (and must not be cast out of range).
+  constexpr auto kNoRecord = std::numeric_limits<std::uint32_t>::max();
+  if (block > static_cast<double>(kNoRecord)) return kNoRecord;
+  return static_cast<std::uint32_t>(block) - 1;
 }
 
 bool save_message_index(MessageIndex& index) {

@@ -59,6 +59,13 @@ TEST_F(MessageIndexTest, ZeroExponentEntryIsEmptyWhateverItsOtherBytes) {
   EXPECT_EQ(last_used_index_entry(index), 1u);
 }
 
+TEST(IndexEntryRecord, ADamagedEntryNamesNoRecord) {
+  // Exponent 0xFF: about 2^127, far past any record number.
+  const MbfSingle huge = {0x00, 0x00, 0x00, 0xFF};
+  EXPECT_EQ(index_entry_record(huge), 0xFFFFFFFFu);
+  EXPECT_EQ(index_entry_record(number_to_mbf(16777215)), 16777214u);
+}
+
 TEST_F(MessageIndexTest, LargeIndexIsReadAndWrittenWholeAndGrowsByWholeEntries) {
   std::string bytes;
   for (int k = 1; k <= 20000; ++k) bytes += testing::index_bytes({2.0 + 3 * (k - 1)});
