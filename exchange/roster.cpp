@@ -189,7 +189,7 @@ void merge_roster() {
   set_roster_names();
   const std::string purge_date = roster_purge_date();
   if (!file_exists(state.file_name)) {
-    rec_create(state.file_name);
+    rec_create_missing(state.file_name);
     // A roster that cannot even be created would look locked for ever.
     if (!file_exists(state.file_name)) {
       report_file_trouble("Unable to Create", state.file_name, 0);

@@ -56,6 +56,10 @@ int file_create(std::string_view dos_name) {
   return open_host(dos_name, O_RDWR | O_CREAT, true);
 }
 
+int file_open_or_create(std::string_view dos_name) {
+  return open_host(dos_name, O_RDWR | O_CREAT, false);
+}
+
 long file_read(int handle, void* dest, size_t count) {
   size_t done = 0;
   while (done < count) {

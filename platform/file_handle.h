@@ -25,6 +25,11 @@ int file_open(std::string_view dos_name, int access);
 // Creates the file for reading and writing, or truncates an existing one.
 int file_create(std::string_view dos_name);
 
+// Opens the file for reading and writing, creating it empty when it does not
+// exist; an existing file is never truncated (several doors may create one at
+// the same moment).
+int file_open_or_create(std::string_view dos_name);
+
 // Bytes read (0 at the end of the file).
 long file_read(int handle, void* dest, size_t count);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/file_handle.h"
 #include "support/dos_file.h"
 
 namespace kelvarn {
@@ -51,6 +52,11 @@ void set_rec_status(bool value) {
 void rec_create(std::string_view name) {
   int handle = dos_create(name);
   if (handle >= 0) dos_close(handle);
+}
+
+void rec_create_missing(std::string_view name) {
+  const int handle = file_open_or_create(name);
+  if (handle >= 0) file_close(handle);
 }
 
 void rec_open(RecordFile& file, std::string_view name, uint16_t records,

@@ -38,6 +38,10 @@ void set_rec_status(bool value);
 // Creates the file or truncates it to length 0, then closes it.
 void rec_create(std::string_view name);
 
+// Creates an empty file when none exists; one that exists, even one another
+// door created a moment ago, is left as it is.
+void rec_create_missing(std::string_view name);
+
 // Opens an existing file for reading and writing, buffering at most
 // buffer_limit div record_size records. Files read or written from end to end
 // in bulk (message files) may ask for more than the 65,024 bytes of the

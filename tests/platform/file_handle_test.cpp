@@ -46,6 +46,21 @@ TEST_F(FileHandle, CreateWriteSeekRead) {
   EXPECT_EQ(file_read(h, buf, 1), -kDosInvalidHandle);
 }
 
+TEST_F(FileHandle, OpenOrCreateNeverTruncates) {
+  // What another door wrote into the file it created a moment earlier stays.
+  hub.write("NET/NETWORK.LST", "written by another door");
+  int h = file_open_or_create("C:\\NET\\NETWORK.LST");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(file_close(h), 0);
+  EXPECT_EQ(hub.read("NET/NETWORK.LST"), "written by another door");
+
+  h = file_open_or_create("C:\\NET\\NEW.LST");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(file_close(h), 0);
+  EXPECT_TRUE(hub.exists("NET/NEW.LST"));
+  EXPECT_EQ(hub.read("NET/NEW.LST"), "");
+}
+
 TEST_F(FileHandle, RenameNeverReplaces) {
   hub.write("NET/A.DAT", "a");
   hub.write("NET/B.DAT", "b");
