@@ -99,7 +99,8 @@ void update_base_header(OpenBase& base, const ImportWork& work,
 
   NodeRecord& pending = registry_state().pending;
   for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
-    if (pending.conference_name(i) == conference_name) {
+    if (pending.conference_name(i) == conference_name &&
+        mbf_to_number(pending.conference_pointer(i)) >= work.last_before) {
       pending.set_conference_pointer(i, work.last_assigned);
     }
   }
@@ -131,6 +132,7 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
     rec_read(base.file, buffer.block(1));
     work.last_number = mbf_to_number(buffer.header().message_number());
   }
+  work.last_before = work.last_number;
   work.next_entry = k + 1;
   rec_seek_end(base.file);
   const std::int64_t end_before = std::int64_t{rec_position(base.file)} * kBlockSize;
@@ -197,6 +199,8 @@ void merge_incoming_mail() {
         entry.name == code + ".FIL") {
       continue;
     }
+    // Every base of the name takes the file in; it goes once the last has.
+    bool taken = false, kept = false;
     for (const std::size_t j : conferences.find(entry.name)) {
       const ConferenceEntry& conference = conferences.entry(j);
       if (!conference.exchanged() || !file_exists(conference.base_path())) continue;
@@ -206,13 +210,15 @@ void merge_incoming_mail() {
       const std::string incoming_name = work_directory + conference.name();
       if (!import_into_base(incoming_name, conference, table, contents, buffer, work)) {
         newline();
+        kept = true;
         continue;
       }
-      dos_delete(work_directory + entry.name);
+      taken = true;
       display_line(result_text(work));
       log_line("Messages Imported from " + padded + " = " + std::to_string(work.imported),
                false);
     }
+    if (taken && !kept) dos_delete(work_directory + entry.name);
   }
   update_registry(run.network_directory, code);
 }

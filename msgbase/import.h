@@ -28,6 +28,7 @@ struct ImportWork {
   std::size_t next_entry = 1;  // the index entry the next message gets
   bool index_empty = true;     // the index had no used entry
   double last_number = 0;      // L: the next message is numbered L + 1
+  double last_before = 0;      // L before this import
   MbfSingle last_assigned{};   // the 4 bytes of the last number given out
   std::string cutoff_date;     // "MM-DD-YY"; older messages are left out
   bool cutoff_in_force = false;
@@ -48,7 +49,10 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
 
 // After messages were appended: the BaseHeader's high number, active count and
 // low number, written through at once (the base stays locked), and every
-// pending-record entry named `conference_name` pointed at the last new message.
+// pending-record entry named `conference_name` pointed at the last new message
+// when it stood at the base's last message before the import or above. A lower
+// pointer stays: messages came in after the export, and the node has not had
+// them; its own come back to it as duplicates that its import drops.
 void update_base_header(OpenBase& base, const ImportWork& work,
                         std::string_view conference_name);
 

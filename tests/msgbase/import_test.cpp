@@ -112,6 +112,7 @@ TEST_F(Import, NewMessagesFollowTheLastIndexedOneAndTheIndexGrows) {
   setup_.write("GENERAL", testing::base_file(header, {filler, last}, nullptr));
   setup_.write("GENERAL.NDX", testing::index_bytes({2, 100, 0}));
   setup_.write("W/GENERAL", packet({message(1, 3), message(2, 1), message(3, 4)}));
+  pending().set_conference_pointer(1, number_to_mbf(57));  // the export sent up to 57
   merge_incoming_mail();
 
   EXPECT_EQ(index(), (std::vector<double>{2, 100, 103, 107, 109}));
