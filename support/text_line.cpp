@@ -18,7 +18,10 @@ void read_text_line(TextInput& file, std::string& line, size_t limit) {
     char c = file.buffer[file.position++];
     if (c == '\n') return;
     if (c == '\r') continue;
-    if (c == 26) break;
+    if (c == 26) {
+      --file.position;  // the mark stays: every later line ends there too
+      break;
+    }
     if (line.size() + 1 < limit) line += c;
   }
   if (line.empty()) line.push_back(26);

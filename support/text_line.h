@@ -17,7 +17,7 @@ struct TextInput {
 
 // The next line without CR and LF, at most limit - 1 characters (the rest of
 // a longer line is dropped). At the end of the file (or at a Ctrl-Z) an empty
-// line becomes the one-character line "\x1a".
+// line becomes the one-character line "\x1a"; nothing after a Ctrl-Z is read.
 void read_text_line(TextInput& file, std::string& line, size_t limit);
 
 }  // namespace kelvarn
