@@ -31,7 +31,7 @@ int attach(DosText& file, int handle) {
 
 void assign_dos_text(DosText& file, std::string_view name) {
   text_close(file);
-  file.name = std::string(name.substr(0, 79));
+  file.name = std::string(name);
   file.input = TextInput{};
   set_dos_name(file.name);
 }

@@ -13,7 +13,7 @@
 namespace kelvarn {
 
 struct DosText {
-  std::string name;  // up to 79 characters
+  std::string name;  // in full: a cut name would open another file
   TextInput input;   // handle and read buffer; handle -1 while closed
 };
 
