@@ -23,6 +23,20 @@ uint8_t* slot(RecordFile& file, uint16_t index) {
   return file.buffer.data() + static_cast<size_t>(index) * file.record_size;
 }
 
+// A buffer that starts inside a 4 KiB page of the file is filled only to the
+// last page boundary it reaches: after the first, each read or write hands the
+// kernel whole pages, which costs it far less than pages cut at both ends.
+constexpr size_t kPageBytes = 4096;
+
+uint16_t fill_limit(const RecordFile& file) {
+  if (file.record_size == 0 || kPageBytes % file.record_size != 0 ||
+      file.buffer_bytes < 2 * kPageBytes)
+    return file.capacity;
+  const uint64_t start = uint64_t{file.base} * file.record_size;
+  const uint64_t end = (start + file.buffer_bytes) / kPageBytes * kPageBytes;
+  return static_cast<uint16_t>((end - start) / file.record_size);
+}
+
 void flush(RecordFile& file) {
   if (file.dirty) {
     dos_seek_record(file.handle, file.base, file.record_size, kSeekStart);
@@ -85,7 +99,8 @@ bool rec_at_end(RecordFile& file) {
   if (file.dirty) flush(file);
   file.base += file.count;
   file.index = 0;
-  long got = dos_read_block(file.handle, file.buffer.data(), file.buffer_bytes);
+  long got = dos_read_block(file.handle, file.buffer.data(),
+                            static_cast<size_t>(fill_limit(file)) * file.record_size);
   file.count = static_cast<uint16_t>(got > 0 ? got / file.record_size : 0);
   return file.count == 0;
 }
@@ -123,11 +138,11 @@ void rec_write_many(RecordFile& file, const void* src, size_t records) {
   const auto* in = static_cast<const uint8_t*>(src);
   bool failed = false;
   for (size_t done = 0; done < records;) {
-    if (!file.dirty || file.index >= file.capacity) {
+    if (!file.dirty || file.index >= fill_limit(file)) {
       flush(file);
       failed = failed || state().rec_status;
     }
-    const size_t run = std::min<size_t>(records - done, file.capacity - file.index);
+    const size_t run = std::min<size_t>(records - done, fill_limit(file) - file.index);
     std::memcpy(slot(file, file.index), in + done * file.record_size,
                 run * file.record_size);
     file.index = static_cast<uint16_t>(file.index + run);
@@ -143,7 +158,7 @@ void rec_write(RecordFile& file, const void* src) {
     state().rec_status = true;
     return;
   }
-  if (file.dirty && file.index < file.capacity) {
+  if (file.dirty && file.index < fill_limit(file)) {
     state().rec_status = false;
   } else {
     flush(file);

@@ -2,7 +2,9 @@
 // Files of fixed-size records read and written through a buffer of up to
 // 65,024 bytes (more when asked for). A changed record reaches the disk at the next flush
 // (explicit, or implied by a seek outside the buffer, rec_seek_end, running off the end
-// of the buffer, a write into a full or clean buffer, rec_close).
+// of the buffer, a write into a full or clean buffer, rec_close). A buffer that
+// starts inside a 4 KiB page of the file is filled, by reads or writes, only to
+// the last page boundary it reaches.
 //
 // rec_status is one flag shared by all RecordFiles: set by a failed rec_open,
 // by rec_read when no record was left, and by a flush whose write came out

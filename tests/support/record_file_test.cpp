@@ -214,5 +214,28 @@ TEST_F(RecordFileTest, RunWrittenToAFileThatIsNotOpenSetsTheStatus) {
   EXPECT_EQ(dest, std::string(8, '?'));
 }
 
+TEST_F(RecordFileTest, BufferStartingInsideAPageFillsToThePageBoundary) {
+  // 128-byte records, 64 to the buffer: from record 3 the first fill ends at
+  // the second 4 KiB boundary (record 64), later fills take whole buffers.
+  hub.write("NET/M.DAT", records(3, 128));
+  rec_open(file, "C:\\NET\\M.DAT", 64, 128);
+  rec_seek_end(file);
+  const std::string run = records(26, 128) + records(26, 128) + records(26, 128);
+  rec_write_many(file, run.data(), 78);
+  EXPECT_FALSE(rec_status());
+  EXPECT_EQ(file.base, 64u);
+  EXPECT_EQ(file.count, 17);
+  rec_close(file);
+  EXPECT_EQ(hub.read("NET/M.DAT"), records(3, 128) + run);
+
+  rec_open(file, "C:\\NET\\M.DAT", 64, 128);
+  rec_seek(file, 3);
+  std::string got(78 * 128, '?');
+  EXPECT_EQ(rec_read_many(file, got.data(), 78), 78u);
+  EXPECT_EQ(got, run);
+  EXPECT_EQ(file.base, 64u);
+  rec_close(file);
+}
+
 }  // namespace
 }  // namespace kelvarn::testing
