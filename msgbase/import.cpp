@@ -63,7 +63,7 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (work.cutoff_in_force && date_before(header.date(), work.cutoff_date)) continue;
     normalise_header(header, work.sysop_name_buffer);
     const Fingerprint fingerprint = message_fingerprint(buffer);
-    if (contents.contains(buffer)) continue;  // a duplicate
+    if (!contents.add(buffer)) continue;  // a duplicate
 
     // A reply names the message it answers by its fingerprint in the first two
     // bytes of the reference; a reference of 0 is no reply at all.
@@ -77,7 +77,6 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (name_fingerprint(header.to_name()) == work.sysop_fingerprint) ++work.to_sysop;
     place_message(base, index, buffer, work, blocks);
     table.append(fingerprint, work.last_assigned);
-    contents.add(buffer);
   }
   return work.imported;
 }

@@ -38,12 +38,8 @@ std::uint64_t MessageContents::digest(const MessageBuffer& message) {
   return finish(hash);
 }
 
-void MessageContents::add(const MessageBuffer& message) {
-  digests_.insert(digest(message), 1);
-}
-
-bool MessageContents::contains(const MessageBuffer& message) const {
-  return digests_.find(digest(message)) != 0;
+bool MessageContents::add(const MessageBuffer& message) {
+  return digests_.insert(digest(message), 1);
 }
 
 void collect_base_messages(RecordFile& base, MessageBuffer& buffer,

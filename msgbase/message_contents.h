@@ -19,9 +19,9 @@ class MessageContents {
  public:
   void clear() { digests_.clear(); }
   std::size_t count() const { return digests_.size(); }
-  // The message in `message` (header normalised, first body block in block 2).
-  void add(const MessageBuffer& message);
-  bool contains(const MessageBuffer& message) const;
+  // Adds the message in `message` (header normalised, first body block in
+  // block 2). False when the base holds it already: a duplicate.
+  bool add(const MessageBuffer& message);
 
  private:
   // 64 bits of the covered bytes: two different messages agreeing here is far
