@@ -6,6 +6,7 @@
 #include "console/status_line.h"
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
+#include "platform/local_sink.h"
 #include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
 #include "runtime/display.h"
@@ -33,8 +34,12 @@ void write_back(const std::string& name, std::int64_t offset, const std::uint8_t
                 std::size_t size) {
   int handle = dos_open(name, kAccessReadWrite);
   if (handle < 0) return;
-  if (dos_seek(handle, offset, kSeekStart) >= 0) dos_write_block(handle, bytes, size);
+  const bool written = dos_seek(handle, offset, kSeekStart) >= 0 &&
+                       dos_write_block(handle, bytes, size) == static_cast<long>(size);
   dos_close(handle);
+  // The BBS reads this record back after the door: a record it cannot trust
+  // must at least be named to the sysop.
+  if (!written) local_write("Unable to write back " + name + "\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // path of a bad command line, and the quiet end when nobody is logged in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/file_handle.h"
 #include "tests/common/door_process.h"
 #include "tests/common/hub_files.h"
@@ -58,6 +60,23 @@ TEST(CloseDown, CarrierLostDuringALockWaitSignsTheCallerOff) {
   testing::put_text(user, 93, 5, "02:00");
   testing::put_int16(user, 183, 1);
   EXPECT_EQ(hub.read("PCB/USERS"), user + users_before.substr(400));
+}
+
+TEST(CloseDown, AUsersRecordThatCannotBeWrittenBackIsNamedToTheSysop) {
+  testing::TempHub hub;
+  hub.install();
+  // A full disk under the USERS file: every write comes out short.
+  std::filesystem::remove(hub.path("PCB/USERS"));
+  std::filesystem::create_symlink("/dev/full", hub.path("PCB/USERS"));
+  const int held = file_open(hub.path("NET/GLOBAL.NET"), kAccessRead);
+  ASSERT_GE(held, 0);
+  DoorProcess door(hub, at_0201());
+  ASSERT_TRUE(door.wait_for_caller_text("...File Locked...Retrying....\r\n"));
+  door.hang_up();
+  EXPECT_EQ(door.wait(), 0);
+  file_close(held);
+  EXPECT_NE(door.local_console().find("Unable to write back "), std::string::npos)
+      << door.local_console();
 }
 
 TEST(CloseDown, SignOffHandsOverAnEventThatIsDue) {
