@@ -44,14 +44,14 @@ ToolArgs::ToolArgs(const std::vector<std::string>& words,
       name.resize(eq);
       inline_value = true;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const auto& s : specs)
-      if (s.name == name) spec = &s;
-    if (!spec) throw ToolError("unknown option --" + name);
-    if (spec->takes_value && !inline_value) {
+      if (s.name == name) option = &s;
+    if (!option) throw ToolError("unknown option --" + name);
+    if (option->takes_value && !inline_value) {
       if (i + 1 >= words.size()) throw ToolError("option --" + name + " needs a value");
       value = words[++i];
-    } else if (!spec->takes_value && inline_value) {
+    } else if (!option->takes_value && inline_value) {
       throw ToolError("option --" + name + " takes no value");
     }
     options_.emplace(name, value);

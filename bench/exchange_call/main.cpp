@@ -41,14 +41,14 @@ double seconds_since(Clock::time_point start) {
 
 // A program of the build, quietly; true when it ended with 0.
 bool run_quietly(const std::vector<std::string>& argv) {
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.stdout_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  spec.on_stderr = [](std::string_view text) {
+  ChildSpec child;
+  child.argv = argv;
+  child.stdout_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  child.on_stderr = [](std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
   };
-  const ChildResult result = run_child(spec);
-  ::close(spec.stdout_fd);
+  const ChildResult result = run_child(child);
+  ::close(child.stdout_fd);
   return result.dos_error == 0 && result.exit_code == 0;
 }
 
@@ -70,13 +70,13 @@ double transfers_alone(const std::string& packet, const std::string& answer,
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{"rz", "-y", "-R", "-u"},
           std::vector<std::string>{"sz", answer}}) {
-      ChildSpec spec;
-      spec.argv = argv;
-      spec.directory = up;
-      spec.stdin_fd = pty.slave;
-      spec.stdout_fd = pty.slave;
-      spec.on_stderr = [](std::string_view) {};
-      const ChildResult result = run_child(spec);
+      ChildSpec child;
+      child.argv = argv;
+      child.directory = up;
+      child.stdin_fd = pty.slave;
+      child.stdout_fd = pty.slave;
+      child.on_stderr = [](std::string_view) {};
+      const ChildResult result = run_child(child);
       hub_ok = hub_ok && result.dos_error == 0 && result.exit_code == 0;
     }
   });
