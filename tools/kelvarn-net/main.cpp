@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "node/tool_args.h"
-#include "platform/local_sink.h"
+#include "node/tool_main.h"
 #include "tools/kelvarn-net/commands.h"
 
 namespace {
@@ -74,47 +73,17 @@ input or a file that cannot be used.
 
 }  // namespace
 
-// "--help" anywhere among a command's options (before a "--").
-bool asks_for_help(const std::vector<std::string>& words) {
-  for (const std::string& word : words) {
-    if (word == "--") return false;
-    if (word == "--help" || word == "-h") return true;
-  }
-  return false;
-}
-
 int main(int argc, char** argv) {
-  // Lines the file services write for the sysop go with the errors.
-  kelvarn::set_local_sink(
-      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
-  const kelvarn::Words words(argv + (argc > 1 ? 2 : 1), argv + argc);
-  const std::string command = argc > 1 ? argv[1] : "";
-  try {
-    if (command == "--help" || command == "-h" || command == "help" ||
-        asks_for_help(words)) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (command == "show") return kelvarn::show_command(words);
-    if (command == "global") return kelvarn::global_command(words);
-    if (command == "conf") return kelvarn::conf_command(words);
-    if (command == "node") return kelvarn::node_command(words);
-    if (command == "newbase") return kelvarn::newbase_command(words);
-    if (command == "post") return kelvarn::post_command(words);
-    if (command == "check") return kelvarn::check_command(words);
-    if (command == "unlock") return kelvarn::unlock_command(words);
-    if (command == "sample-hub") return kelvarn::sample_hub_command(words);
-    if (command.empty()) {
-      std::fputs(kHelp, stderr);
-      return 2;
-    }
-    throw kelvarn::ToolError("unknown command \"" + command +
-                             "\" (kelvarn-net --help lists the commands)");
-  } catch (const kelvarn::ToolError& e) {
-    std::fprintf(stderr, "kelvarn-net: %s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kelvarn-net: %s\n", e.what());
-    return 2;
-  }
+  using namespace kelvarn;
+  return tool_main("kelvarn-net", kHelp,
+                   {{"show", show_command},
+                    {"global", global_command},
+                    {"conf", conf_command},
+                    {"node", node_command},
+                    {"newbase", newbase_command},
+                    {"post", post_command},
+                    {"check", check_command},
+                    {"unlock", unlock_command},
+                    {"sample-hub", sample_hub_command}},
+                   argc, argv);
 }

@@ -18,6 +18,7 @@
 #include "node/hub_call.h"
 #include "node/node_packet.h"
 #include "node/tool_args.h"
+#include "node/tool_main.h"
 #include "platform/local_sink.h"
 #include "runtime/clock_text.h"
 
@@ -219,10 +220,6 @@ int call_command(const Words& words) {
              : 1;
 }
 
-void error_sink(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 int unpack_command(const Words& words) {
   const ToolArgs args(words, {{"text", false}});
   const std::string& packet = args.word(0, "the PACKET to show");
@@ -242,7 +239,7 @@ int unpack_command(const Words& words) {
   // The reader's own lines would only repeat the error below.
   set_local_sink([](std::string_view) {});
   const int unzipped = zip_extract(fs::absolute(packet).string(), dir + "/", {});
-  set_local_sink(error_sink);
+  set_local_sink(tool_error_sink);
   if (unzipped != 0) throw ToolError(packet + " is not a packet that can be opened");
   std::vector<std::string> members;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -281,37 +278,10 @@ int unpack_command(const Words& words) {
 
 }  // namespace kelvarn
 
-// "--help" anywhere among a command's options (before a "--").
-bool asks_for_help(const std::vector<std::string>& words) {
-  for (const std::string& word : words) {
-    if (word == "--") return false;
-    if (word == "--help" || word == "-h") return true;
-  }
-  return false;
-}
-
 int main(int argc, char** argv) {
-  kelvarn::set_local_sink(
-      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
-  const kelvarn::Words words(argv + (argc > 1 ? 2 : 1), argv + argc);
-  const std::string command = argc > 1 ? argv[1] : "";
-  try {
-    if (command == "--help" || command == "-h" || command == "help" ||
-        asks_for_help(words)) {
-      std::fputs(kelvarn::kHelp, stdout);
-      return 0;
-    }
-    if (command == "pack") return kelvarn::pack_command(words);
-    if (command == "call") return kelvarn::call_command(words);
-    if (command == "unpack") return kelvarn::unpack_command(words);
-    if (command.empty()) {
-      std::fputs(kelvarn::kHelp, stderr);
-      return 2;
-    }
-    throw kelvarn::ToolError("unknown command \"" + command +
-                             "\" (kelvarn-node --help lists the commands)");
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kelvarn-node: %s\n", e.what());
-    return 2;
-  }
+  using namespace kelvarn;
+  return tool_main(
+      "kelvarn-node", kHelp,
+      {{"pack", pack_command}, {"call", call_command}, {"unpack", unpack_command}}, argc,
+      argv);
 }
