@@ -57,8 +57,8 @@ std::size_t FingerprintTable::find_message_number(double number) const {
 }
 
 void build_base_fingerprints(RecordFile& base, MessageBuffer& buffer,
-                             FingerprintTable& table,
-                             std::string_view sysop_name_buffer) {
+                             FingerprintTable& table, std::string_view sysop_name_buffer,
+                             const std::function<void(const MessageBuffer&)>& each) {
   table.clear();
   rec_seek(base, 1);
   const MessageHeader header = buffer.header();
@@ -72,6 +72,7 @@ void build_base_fingerprints(RecordFile& base, MessageBuffer& buffer,
       if (rec_status()) break;
       normalise_header(header, sysop_name_buffer);
       table.append(message_fingerprint(buffer), header.message_number());
+      if (each) each(buffer);
     }
     rec_seek(base, next + std::max<std::uint8_t>(blocks, 1) - 1);
   }

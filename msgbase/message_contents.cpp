@@ -1,6 +1,5 @@
 #include "msgbase/message_contents.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -45,24 +44,10 @@ bool MessageContents::add(const MessageBuffer& message) {
 void collect_base_messages(RecordFile& base, MessageBuffer& buffer,
                            FingerprintTable& table, MessageContents& contents,
                            std::string_view sysop_name_buffer) {
-  table.clear();
   contents.clear();
-  const MessageHeader header = buffer.header();
-  rec_seek(base, 1);
-  for (;;) {
-    rec_read(base, buffer.block(1));
-    if (rec_status()) break;
-    const std::uint32_t next = rec_position(base);
-    const std::uint8_t blocks = header.block_count();
-    if (header.active() && blocks > 1) {
-      rec_read(base, buffer.block(2));
-      if (rec_status()) break;
-      normalise_header(header, sysop_name_buffer);
-      table.append(message_fingerprint(buffer), header.message_number());
-      contents.add(buffer);
-    }
-    rec_seek(base, next + std::max<std::uint8_t>(blocks, 1) - 1);
-  }
+  build_base_fingerprints(
+      base, buffer, table, sysop_name_buffer,
+      [&contents](const MessageBuffer& message) { contents.add(message); });
 }
 
 }  // namespace kelvarn
