@@ -12,6 +12,7 @@
 #include "exchange/identify.h"
 #include "exchange/net_settings.h"
 #include "exchange/roster.h"
+#include "exchange/run_state.h"
 #include "exchange/transfers.h"
 #include "msgbase/base_lock.h"
 #include "msgbase/cutoff_date.h"
@@ -63,24 +64,6 @@ const std::string& sentinel() {
 }
 
 namespace {
-
-void reset_run_state() {
-  reset_exchange_run();
-  reset_registry_state();
-  reset_node_user_list();
-  reset_cutoff_state();
-  reset_origin_state();
-  reset_conference_table();
-  reset_caller_state();
-  reset_base_lock_state();
-  reset_clock();
-  reset_door_state();
-  reset_roster_state();
-  reset_transfer_state();
-  reset_dos_file_state();
-  com_reset();
-  set_rec_status(false);
-}
 
 bool below(const std::string& name, const std::vector<std::string>& writable) {
   for (const std::string& w : writable) {

@@ -10,6 +10,7 @@
 #include "exchange/identify.h"
 #include "exchange/net_settings.h"
 #include "exchange/roster.h"
+#include "exchange/run_state.h"
 #include "exchange/transfers.h"
 #include "msgbase/base_lock.h"
 #include "msgbase/cutoff_date.h"
@@ -24,22 +25,6 @@
 namespace kelvarn::testing {
 
 namespace fs = std::filesystem;
-
-static void reset_run_state() {
-  reset_exchange_run();
-  reset_registry_state();
-  reset_node_user_list();
-  reset_cutoff_state();
-  reset_origin_state();
-  reset_conference_table();
-  reset_caller_state();
-  reset_base_lock_state();
-  reset_clock();
-  reset_door_state();
-  reset_roster_state();
-  reset_transfer_state();
-  set_rec_status(false);
-}
 
 MailSetup::MailSetup() {
   // Short: the work directory of the settings holds at most 25 characters.
