@@ -29,27 +29,25 @@ constexpr std::size_t kClosedUntilMinuteAt = 180;
 constexpr std::size_t kTagLineAt = 182;
 
 constexpr std::size_t kNetworkDirectoryMax = 40;
-constexpr std::size_t kWorkDirectoryMax = 25;
-constexpr std::size_t kSysopNameMax = 25;
 
 ExchangeRun run;
 
 }  // namespace
 
 std::string NetSettings::sysop_name() const {
-  return counted_text(bytes_.data(), kSysopNameAt, kSysopNameMax);
+  return counted_text(bytes_.data(), kSysopNameAt, NetSettings::kSysopNameMax);
 }
 std::string NetSettings::hub_code() const {
-  return counted_text(bytes_.data(), kHubCodeAt, 8);
+  return counted_text(bytes_.data(), kHubCodeAt, kCodeMax);
 }
 std::string NetSettings::work_directory() const {
-  return counted_text(bytes_.data(), kWorkDirectoryAt, kWorkDirectoryMax);
+  return counted_text(bytes_.data(), kWorkDirectoryAt, NetSettings::kWorkDirectoryMax);
 }
 void NetSettings::set_work_directory(const std::string& dir) {
-  set_counted_text(bytes_.data(), kWorkDirectoryAt, kWorkDirectoryMax, dir);
+  set_counted_text(bytes_.data(), kWorkDirectoryAt, NetSettings::kWorkDirectoryMax, dir);
 }
 std::string NetSettings::file_send_directory() const {
-  return counted_text(bytes_.data(), kFileSendDirectoryAt, 78);
+  return counted_text(bytes_.data(), kFileSendDirectoryAt, kSendDirectoryMax);
 }
 char NetSettings::verification_flag() const {
   return static_cast<char>(bytes_[kVerificationAt]);
@@ -76,7 +74,38 @@ std::int16_t NetSettings::closed_until_minute() const {
   return field_int16(bytes_.data(), kClosedUntilMinuteAt);
 }
 std::string NetSettings::tag_line() const {
-  return counted_text(bytes_.data(), kTagLineAt, 60);
+  return counted_text(bytes_.data(), kTagLineAt, kTagLineMax);
+}
+void NetSettings::set_sysop_name(std::string_view name) {
+  set_counted_text(bytes_.data(), kSysopNameAt, kSysopNameMax, name);
+}
+void NetSettings::set_hub_code(std::string_view code) {
+  set_counted_text(bytes_.data(), kHubCodeAt, kCodeMax, code);
+}
+void NetSettings::set_file_send_directory(std::string_view dir) {
+  set_counted_text(bytes_.data(), kFileSendDirectoryAt, kSendDirectoryMax, dir);
+}
+void NetSettings::set_verification_flag(char flag) {
+  bytes_[kVerificationAt] = static_cast<std::uint8_t>(flag);
+}
+void NetSettings::set_import_age_limit(std::int16_t days) {
+  set_field_int16(bytes_.data(), kImportAgeAt, days);
+}
+void NetSettings::set_incoming_files_flag(char flag) {
+  bytes_[kIncomingFilesAt] = static_cast<std::uint8_t>(flag);
+}
+void NetSettings::set_incoming_packet_limit(std::int32_t limit) {
+  set_field_int32(bytes_.data(), kPacketLimitAt, limit);
+}
+void NetSettings::set_closed_window(std::int16_t from_hour, std::int16_t from_minute,
+                                    std::int16_t until_hour, std::int16_t until_minute) {
+  set_field_int16(bytes_.data(), kClosedFromHourAt, from_hour);
+  set_field_int16(bytes_.data(), kClosedFromMinuteAt, from_minute);
+  set_field_int16(bytes_.data(), kClosedUntilHourAt, until_hour);
+  set_field_int16(bytes_.data(), kClosedUntilMinuteAt, until_minute);
+}
+void NetSettings::set_tag_line(std::string_view tag_line) {
+  set_counted_text(bytes_.data(), kTagLineAt, kTagLineMax, tag_line);
 }
 
 ExchangeRun& exchange_run() {
@@ -90,7 +119,8 @@ std::string node_work_directory(const std::string& stored, int node) {
   std::string dir = stored;
   if (!dir.empty()) dir.pop_back();
   dir += std::to_string(node) + "\\";
-  if (dir.size() > kWorkDirectoryMax) dir.resize(kWorkDirectoryMax);
+  if (dir.size() > NetSettings::kWorkDirectoryMax)
+    dir.resize(NetSettings::kWorkDirectoryMax);
   return dir;
 }
 
@@ -127,7 +157,7 @@ void load_net_settings() {
     run.settings.set_work_directory(
         node_work_directory(run.settings.work_directory(), door.pcboard.node_number()));
   }
-  run.sysop_name_buffer = std::string(kSysopNameMax, ' ');
+  run.sysop_name_buffer = std::string(NetSettings::kSysopNameMax, ' ');
   run.sysop_name_buffer.replace(0, run.settings.sysop_name().size(),
                                 run.settings.sysop_name());
 }

@@ -5,14 +5,21 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelvarn {
 
 // The record exactly as read from GLOBAL.NET. Only the named fields are read;
-// every other byte is kept as it was.
+// every other byte is kept as it was. The door only reads it; the setters are
+// the sysop's tools' (texts are cut to their field).
 class NetSettings {
  public:
   static constexpr std::size_t kSize = 498;
+  static constexpr std::size_t kSysopNameMax = 25;
+  static constexpr std::size_t kCodeMax = 8;
+  static constexpr std::size_t kWorkDirectoryMax = 25;
+  static constexpr std::size_t kSendDirectoryMax = 78;
+  static constexpr std::size_t kTagLineMax = 60;
 
   std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
   const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
@@ -31,6 +38,17 @@ class NetSettings {
   std::int16_t closed_until_hour() const;
   std::int16_t closed_until_minute() const;
   std::string tag_line() const;  // counted, up to 60
+
+  void set_sysop_name(std::string_view name);
+  void set_hub_code(std::string_view code);
+  void set_file_send_directory(std::string_view dir);
+  void set_verification_flag(char flag);
+  void set_import_age_limit(std::int16_t days);
+  void set_incoming_files_flag(char flag);
+  void set_incoming_packet_limit(std::int32_t limit);
+  void set_closed_window(std::int16_t from_hour, std::int16_t from_minute,
+                         std::int16_t until_hour, std::int16_t until_minute);
+  void set_tag_line(std::string_view tag_line);
 
  private:
   std::array<std::uint8_t, kSize> bytes_{};

@@ -11,7 +11,6 @@
 #include "netfiles/conference_table.h"
 #include "netfiles/node_record.h"
 #include "node/file_view.h"
-#include "node/net_settings_fields.h"
 #include "node/record_io.h"
 #include "node/tool_args.h"
 #include "platform/sharing.h"
@@ -77,8 +76,8 @@ int global_command(const Words& words) {
   NetSettings s;
   if (args.has("create")) {
     if (exists) throw ToolError(path + " exists already");
-    set_verification_flag(s, 'N');
-    set_incoming_files_flag(s, 'N');
+    s.set_verification_flag('N');
+    s.set_incoming_files_flag('N');
   } else {
     if (!exists) throw ToolError(path + " does not exist (--create makes a new one)");
     const std::string bytes = read_file(path);
@@ -86,37 +85,37 @@ int global_command(const Words& words) {
     s = records_of<NetSettings>(bytes)[0];
   }
   if (args.has("sysop")) {
-    set_sysop_name(s, text_value("--sysop", args.value("sysop"), kSettingsSysopMax));
+    s.set_sysop_name(
+        text_value("--sysop", args.value("sysop"), NetSettings::kSysopNameMax));
   }
   if (args.has("hub-code"))
-    set_hub_code(s, code_value("--hub-code", args.value("hub-code")));
+    s.set_hub_code(code_value("--hub-code", args.value("hub-code")));
   if (args.has("work-dir")) {
-    s.set_work_directory(
-        directory_value("--work-dir", args.value("work-dir"), kSettingsWorkDirectoryMax));
+    s.set_work_directory(directory_value("--work-dir", args.value("work-dir"),
+                                         NetSettings::kWorkDirectoryMax));
   }
   if (args.has("send-dir")) {
-    set_file_send_directory(s, directory_value("--send-dir", args.value("send-dir"),
-                                               kSettingsSendDirectoryMax));
+    s.set_file_send_directory(directory_value("--send-dir", args.value("send-dir"),
+                                              NetSettings::kSendDirectoryMax));
   }
   if (args.has("verify"))
-    set_verification_flag(s, yes_no_value("--verify", args.value("verify")));
+    s.set_verification_flag(yes_no_value("--verify", args.value("verify")));
   if (args.has("import-age")) {
-    set_import_age_limit(s, static_cast<std::int16_t>(number_value(
-                                "--import-age", args.value("import-age"), 0, 32767)));
+    s.set_import_age_limit(static_cast<std::int16_t>(
+        number_value("--import-age", args.value("import-age"), 0, 32767)));
   }
   if (args.has("incoming-files")) {
-    set_incoming_files_flag(
-        s, yes_no_value("--incoming-files", args.value("incoming-files")));
+    s.set_incoming_files_flag(
+        yes_no_value("--incoming-files", args.value("incoming-files")));
   }
   if (args.has("packet-limit")) {
-    set_incoming_packet_limit(
-        s, static_cast<std::int32_t>(number_value(
-               "--packet-limit", args.value("packet-limit"), 0, 2147483647)));
+    s.set_incoming_packet_limit(static_cast<std::int32_t>(
+        number_value("--packet-limit", args.value("packet-limit"), 0, 2147483647)));
   }
   if (args.has("closed")) {
     const std::string window = args.value("closed");
     if (window == "none") {
-      set_closed_window(s, 0, 0, 0, 0);
+      s.set_closed_window(0, 0, 0, 0);
     } else {
       const auto dash = window.find('-');
       if (dash == std::string::npos) {
@@ -125,13 +124,13 @@ int global_command(const Words& words) {
       int fh, fm, uh, um;
       clock_value("--closed", window.substr(0, dash), fh, fm);
       clock_value("--closed", window.substr(dash + 1), uh, um);
-      set_closed_window(s, static_cast<std::int16_t>(fh), static_cast<std::int16_t>(fm),
-                        static_cast<std::int16_t>(uh), static_cast<std::int16_t>(um));
+      s.set_closed_window(static_cast<std::int16_t>(fh), static_cast<std::int16_t>(fm),
+                          static_cast<std::int16_t>(uh), static_cast<std::int16_t>(um));
     }
   }
   if (args.has("tag-line")) {
-    set_tag_line(s,
-                 text_value("--tag-line", args.value("tag-line"), kSettingsTagLineMax));
+    s.set_tag_line(
+        text_value("--tag-line", args.value("tag-line"), NetSettings::kTagLineMax));
   }
   if (s.sysop_name().empty() || s.hub_code().empty() || s.work_directory().empty()) {
     throw ToolError(path + ": the settings need --sysop, --hub-code and --work-dir");

@@ -18,7 +18,6 @@
 #include "msgbase/mbf.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/node_record.h"
-#include "node/net_settings_fields.h"
 #include "node/tool_args.h"
 #include "runtime/board_settings.h"
 #include "runtime/clock_text.h"
@@ -187,16 +186,16 @@ std::string users_file() {
 
 std::string global_net() {
   NetSettings s;
-  set_sysop_name(s, "HUB SYSOP");
-  set_hub_code(s, "HUB");
+  s.set_sysop_name("HUB SYSOP");
+  s.set_hub_code("HUB");
   s.set_work_directory("C:\\NET\\WORK\\");
-  set_file_send_directory(s, "C:\\NET\\SEND\\");
-  set_verification_flag(s, 'Y');
-  set_import_age_limit(s, 0);
-  set_incoming_files_flag(s, 'N');
-  set_incoming_packet_limit(s, 0);
-  set_closed_window(s, 0, 0, 0, 0);
-  set_tag_line(s, "Kelvarn Sample Hub - home of the first exchange");
+  s.set_file_send_directory("C:\\NET\\SEND\\");
+  s.set_verification_flag('Y');
+  s.set_import_age_limit(0);
+  s.set_incoming_files_flag('N');
+  s.set_incoming_packet_limit(0);
+  s.set_closed_window(0, 0, 0, 0);
+  s.set_tag_line("Kelvarn Sample Hub - home of the first exchange");
   return bytes_of(s);
 }
 
