@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "bench/common/generated_mail.h"
 #include "node/hub_call.h"
 #include "node/line_peer.h"
@@ -32,12 +33,6 @@ namespace fs = std::filesystem;
 using namespace kelvarn;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A program of the build, quietly; true when it ended with 0.
 bool run_quietly(const std::vector<std::string>& argv) {
@@ -113,8 +108,8 @@ struct Figures {
 // failed (reported on standard error).
 bool run_once(const std::string& build, std::size_t messages, bool report,
               Figures& figures) {
-  std::string dir = (fs::temp_directory_path() / "kelvarn-call-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) return false;
+  const std::string dir = make_bench_directory("kelvarn-call");
+  if (dir.empty()) return false;
   const std::string hub = dir + "/hub", node = dir + "/node";
 
   // The sample hub with a large GENERAL base; DEMO has had its first message.

@@ -9,16 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/bench_support.h"
 #include "support/file_copy.h"
 #include "support/record_file.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void report(const char* what, double megabytes, double seconds) {
   std::printf("%-34s %8.1f MB in %6.3f s  %8.1f MB/s\n", what, megabytes, seconds,
@@ -29,9 +24,8 @@ void report(const char* what, double megabytes, double seconds) {
 
 int main() {
   using namespace kelvarn;
-  std::string dir =
-      (std::filesystem::temp_directory_path() / "kelvarn-bench-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) return 1;
+  const std::string dir = make_bench_directory("kelvarn-bench");
+  if (dir.empty()) return 1;
   const std::string registry = dir + "/BBS.NET";
   const std::string base = dir + "/MSGS";
 

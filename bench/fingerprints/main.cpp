@@ -9,25 +9,15 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/bench_support.h"
 #include "msgbase/fingerprint_table.h"
 #include "msgbase/message_buffer.h"
 #include "support/record_file.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-}  // namespace
-
 int main() {
   using namespace kelvarn;
-  std::string dir =
-      (std::filesystem::temp_directory_path() / "kelvarn-bench-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) return 1;
+  const std::string dir = make_bench_directory("kelvarn-bench");
+  if (dir.empty()) return 1;
   const std::string base = dir + "/MSGS";
   const std::string sysop = "HUB SYSOP                ";
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "bench/common/generated_mail.h"
 #include "exchange/identify.h"
 #include "exchange/net_settings.h"
@@ -37,12 +38,6 @@ namespace fs = std::filesystem;
 using namespace kelvarn;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The peak resident set is measured per phase: the kernel's high-water mark is
 // set back to the present resident set before it.
@@ -222,8 +217,8 @@ SizeResult run_size(const std::string& root, std::size_t count) {
 
 int main(int argc, char** argv) {
   const std::size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
-  std::string root = (fs::temp_directory_path() / "kelvarn-mail-XXXXXX").string();
-  if (mkdtemp(root.data()) == nullptr) return 1;
+  const std::string root = make_bench_directory("kelvarn-mail");
+  if (root.empty()) return 1;
   set_local_sink([](std::string_view text) { console().append(text); });
   setenv("KELVARN_DRIVES", ("C=" + root + "/run").c_str(), 1);
 
