@@ -37,6 +37,18 @@ static std::string seeded(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+std::vector<Message> numbered_messages(int first, int last) {
+  std::vector<Message> messages;
+  for (int n = first; n <= last; ++n) {
+    Message m;
+    m.number = n;
+    m.text = "Message number " + std::to_string(n);
+    m.seed = static_cast<unsigned>(n);
+    messages.push_back(m);
+  }
+  return messages;
+}
+
 std::string message_bytes(const Message& m) {
   std::string header = seeded(kBlock, m.seed);
   header[0] = m.status;

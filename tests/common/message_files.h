@@ -29,6 +29,9 @@ struct Message {
   unsigned seed = 1;
 };
 
+// Messages numbered first to last, each with its own text and seed.
+std::vector<Message> numbered_messages(int first, int last);
+
 // The message's blocks: the header block, then the body.
 std::string message_bytes(const Message& message);
 

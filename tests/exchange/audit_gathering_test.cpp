@@ -21,17 +21,6 @@ namespace {
 
 using testing::Message;
 
-std::vector<Message> numbered(int first, int last) {
-  std::vector<Message> messages;
-  for (int n = first; n <= last; ++n) {
-    Message m;
-    m.number = n;
-    m.text = "Message number " + std::to_string(n);
-    messages.push_back(m);
-  }
-  return messages;
-}
-
 std::string packed_member(const std::string& archive, const std::string& name) {
   std::string bytes;
   FILE* pipe =
@@ -67,8 +56,8 @@ TEST(GatheringOfOneNameTwice, PacksEveryMessageWhosePointerMoved) {
       conferences.push_back({"GENERAL", setup.path(base), 'Y', ' '});
     setup.write("CONF.NET", testing::conf_net(conferences));
     read_conference_table(run.network_directory, conference_table());
-    setup.write_base("GENERAL", numbered(1, 3));
-    setup.write_base("OTHER", numbered(7, 8));
+    setup.write_base("GENERAL", testing::numbered_messages(1, 3));
+    setup.write_base("OTHER", testing::numbered_messages(7, 8));
     NodeRecord& pending = registry_state().pending;
     for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i)
       pending.free_conference(i);

@@ -15,17 +15,6 @@ using testing::MailSetup;
 using testing::Message;
 using testing::split_messages;
 
-std::vector<Message> numbered(int first, int last) {
-  std::vector<Message> messages;
-  for (int n = first; n <= last; ++n) {
-    Message m;
-    m.number = n;
-    m.text = "Message number " + std::to_string(n);
-    messages.push_back(m);
-  }
-  return messages;
-}
-
 ConferenceEntry conference(const MailSetup& setup, const std::string& base) {
   ConferenceEntry entry;
   entry.set_name("GENERAL");
@@ -38,8 +27,8 @@ ConferenceEntry conference(const MailSetup& setup, const std::string& base) {
 TEST(ExportIntoAWrittenFile, AddsToItAndOnlyThenEmptiesAnOlderOne) {
   MailSetup setup;
   origin_state().block = origin_block_for("Tag of the hub");
-  setup.write_base("GENERAL", numbered(1, 4));
-  setup.write_base("OTHER", numbered(7, 8));
+  setup.write_base("GENERAL", testing::numbered_messages(1, 4));
+  setup.write_base("OTHER", testing::numbered_messages(7, 8));
   setup.write("W/GENERAL", std::string(128, 'o'));  // left over: emptied
   NodeRecord& pending = registry_state().pending;
   for (std::size_t i : {1, 2}) pending.set_conference_name(i, "GENERAL");

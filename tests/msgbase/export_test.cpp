@@ -90,17 +90,6 @@ class Export : public ::testing::Test {
   double pointer() { return mbf_to_number(pending().conference_pointer(1)); }
 
   // Messages numbered first..last, one block of text each.
-  static std::vector<Message> numbered(int first, int last) {
-    std::vector<Message> messages;
-    for (int n = first; n <= last; ++n) {
-      Message m;
-      m.number = n;
-      m.text = "Message number " + std::to_string(n);
-      m.seed = static_cast<unsigned>(n);
-      messages.push_back(m);
-    }
-    return messages;
-  }
 
   std::vector<std::string> exported() { return split_messages(setup_.read("W/GENERAL")); }
   std::vector<double> exported_numbers() {
@@ -114,7 +103,7 @@ class Export : public ::testing::Test {
 };
 
 TEST_F(Export, PointerZeroExportsEveryActiveMessageNormalisedAndMovesThePointer) {
-  std::vector<Message> messages = numbered(1, 4);
+  std::vector<Message> messages = testing::numbered_messages(1, 4);
   messages[1].active = 0;  // inactive: passed over
   messages[2].from = "SYSOP";
   messages[2].to = "john doe";
@@ -140,7 +129,7 @@ TEST_F(Export, PointerZeroExportsEveryActiveMessageNormalisedAndMovesThePointer)
 }
 
 TEST_F(Export, TheMessageNumberedAtThePointerIsNotNew) {
-  setup_.write_base("GENERAL", numbered(1, 5));
+  setup_.write_base("GENERAL", testing::numbered_messages(1, 5));
   set_pointer(3);
   EXPECT_EQ(export_conference(1, conference_), 2);
   EXPECT_EQ(exported_numbers(), (std::vector<double>{4, 5}));
@@ -148,7 +137,7 @@ TEST_F(Export, TheMessageNumberedAtThePointerIsNotNew) {
 }
 
 TEST_F(Export, NothingNewCreatesNoFileAndLeavesThePointerAtTheLastOldMessage) {
-  std::vector<Message> messages = numbered(1, 6);
+  std::vector<Message> messages = testing::numbered_messages(1, 6);
   messages[5].active = 0;  // 6, inactive, does not count
   setup_.write_base("GENERAL", messages);
   setup_.write("W/GENERAL", "an older file that must not be touched");
@@ -159,7 +148,7 @@ TEST_F(Export, NothingNewCreatesNoFileAndLeavesThePointerAtTheLastOldMessage) {
 }
 
 TEST_F(Export, OldMessagesGoAgainOnlyToListedUsersAndNeverWhenPrivate) {
-  std::vector<Message> messages = numbered(1, 6);
+  std::vector<Message> messages = testing::numbered_messages(1, 6);
   messages[1].to = "JOHN DOE";  // 2: for a user of the node
   messages[2].to = "JOHN DOE";  // 3: for the user, but private
   messages[2].status = '*';
@@ -181,7 +170,7 @@ TEST_F(Export, OldMessagesGoAgainOnlyToListedUsersAndNeverWhenPrivate) {
 }
 
 TEST_F(Export, OldMessagesForUsersAloneNeverMoveThePointerBack) {
-  std::vector<Message> messages = numbered(1, 5);
+  std::vector<Message> messages = testing::numbered_messages(1, 5);
   messages[1].to = "JOHN DOE";
   setup_.write_base("GENERAL", messages);
   node_user_list().append(testing::name_crc("JOHN DOE                 "));
@@ -192,7 +181,7 @@ TEST_F(Export, OldMessagesForUsersAloneNeverMoveThePointerBack) {
 }
 
 TEST_F(Export, RepliesCarryTheFingerprintOfAMessageScannedBefore) {
-  std::vector<Message> messages = numbered(1, 5);
+  std::vector<Message> messages = testing::numbered_messages(1, 5);
   messages[0].date = "01-01-20";  // 1 is older than the cut-off: never scanned
   messages[1].reference = 1;      // 2 answers 1
   messages[3].reference = 3;      // 4 answers 3
@@ -213,7 +202,7 @@ TEST_F(Export, RepliesCarryTheFingerprintOfAMessageScannedBefore) {
 }
 
 TEST_F(Export, TheReplyFingerprintIsThatOfAScannedMessageNotExported) {
-  std::vector<Message> messages = numbered(1, 3);
+  std::vector<Message> messages = testing::numbered_messages(1, 3);
   messages[2].reference = 2;
   setup_.write_base("GENERAL", messages);
   set_pointer(2);
@@ -226,7 +215,7 @@ TEST_F(Export, TheReplyFingerprintIsThatOfAScannedMessageNotExported) {
 }
 
 TEST_F(Export, TheCutoffDayItselfIsExportedTheDayBeforeIsNot) {
-  std::vector<Message> messages = numbered(1, 3);
+  std::vector<Message> messages = testing::numbered_messages(1, 3);
   messages[0].date = "12-01-26";
   messages[1].date = "11-30-26";
   messages[2].date = "12-22-26";
@@ -237,7 +226,7 @@ TEST_F(Export, TheCutoffDayItselfIsExportedTheDayBeforeIsNot) {
 }
 
 TEST_F(Export, HeaderlessBlocksAndLongInactiveMessagesAreSteppedOverBlockByBlock) {
-  std::vector<Message> messages = numbered(1, 2);
+  std::vector<Message> messages = testing::numbered_messages(1, 2);
   std::string file = testing::base_header(2, 1, 2);
   file += std::string(128, 'x');  // no ':' at offset 20
   Message long_inactive = messages[0];
@@ -258,7 +247,7 @@ TEST_F(Export, HeaderlessBlocksAndLongInactiveMessagesAreSteppedOverBlockByBlock
 }
 
 TEST_F(Export, TheOriginBlockIsAddedForNWhenTheTagIsNotThereYet) {
-  std::vector<Message> messages = numbered(1, 4);
+  std::vector<Message> messages = testing::numbered_messages(1, 4);
   messages[2].text = std::string(200, ' ') + "VOR/Mast : tag near the end";
   messages[3].body_blocks = 69;  // 70 blocks, still gets the block
   setup_.write_base("GENERAL", messages);
@@ -288,7 +277,7 @@ TEST_F(Export, TheOriginBlockIsAddedForNWhenTheTagIsNotThereYet) {
 }
 
 TEST_F(Export, MessagesOfUpTo255BlocksGoWhole) {
-  std::vector<Message> messages = numbered(1, 2);
+  std::vector<Message> messages = testing::numbered_messages(1, 2);
   messages[0].body_blocks = 254;  // 255 blocks: no room in the count for more
   messages[0].text = std::string(254 * 128 - 1, 'q') + "!";
   messages[1].body_blocks = 100;
@@ -304,7 +293,7 @@ TEST_F(Export, MessagesOfUpTo255BlocksGoWhole) {
 }
 
 TEST_F(Export, AMessageCutShortByTheEndOfTheBaseIsNotSent) {
-  std::vector<Message> messages = numbered(1, 2);
+  std::vector<Message> messages = testing::numbered_messages(1, 2);
   messages[1].body_blocks = 3;
   setup_.write_base("GENERAL", messages);
   std::string base = setup_.read("GENERAL");
@@ -315,7 +304,7 @@ TEST_F(Export, AMessageCutShortByTheEndOfTheBaseIsNotSent) {
 }
 
 TEST_F(Export, MessagesThatCannotBeWrittenLeaveThePointerWhereItWas) {
-  setup_.write_base("GENERAL", numbered(1, 6));
+  setup_.write_base("GENERAL", testing::numbered_messages(1, 6));
   set_pointer(2);
   {
     testing::FileSizeLimit full(300);  // the conference file cannot grow past 300 bytes
