@@ -62,9 +62,9 @@ long peak_memory_kb() {
 // `output`, 64 KiB per call, as plain as a program can; the file is removed
 // again. Its time is the limit that the door is measured against.
 double plain_once(const std::vector<std::string>& inputs, std::uint64_t written,
-                  const std::string& output) {
+                  const std::string& output, bool sync_first) {
   std::vector<char> buffer(1 << 16, 'x');
-  ::sync();
+  if (sync_first) ::sync();
   const auto start = Clock::now();
   for (const std::string& input : inputs) {
     const int fd = ::open(input.c_str(), O_RDONLY);
@@ -85,11 +85,13 @@ double plain_once(const std::vector<std::string>& inputs, std::uint64_t written,
 }
 
 // The best of three, so that a stray stall of the disk does not flatter the door.
+// Without `sync_first` the inputs stay as they are (a fresh input stays in the
+// page cache only, as the door's was).
 double plain_read_write(const std::vector<std::string>& inputs, std::uint64_t written,
-                        const std::string& output) {
-  double best = plain_once(inputs, written, output);
+                        const std::string& output, bool sync_first = true) {
+  double best = plain_once(inputs, written, output, sync_first);
   for (int run = 2; run <= 3; ++run)
-    best = std::min(best, plain_once(inputs, written, output));
+    best = std::min(best, plain_once(inputs, written, output, sync_first));
   return best;
 }
 
@@ -156,11 +158,8 @@ SizeResult run_size(const std::string& root, std::size_t count) {
   fs::create_directories(root + "/W");
   const std::string base = root + "/GENERAL";
   const std::string outgoing = root + "/W/GENERAL";
-  const std::string node_file = root + "/NODE.GENERAL";
   const std::string plain = root + "/PLAIN";
   const bench::GeneratedBase hub = bench::write_generated_base(base, count, 1);
-  const bench::GeneratedFile incoming =
-      bench::write_generated_node_file(node_file, count, 2, hub);
 
   ConferenceEntry conference;
   prepare_run(root, conference);
@@ -177,11 +176,16 @@ SizeResult run_size(const std::string& root, std::size_t count) {
   result.exported.bytes = fs::exists(outgoing) ? fs::file_size(outgoing) : 0;
   result.exported.plain_seconds = plain_read_write({base}, result.exported.bytes, plain);
 
-  // The node's file takes the place of the exported one.
-  fs::rename(node_file, outgoing);
+  // The node's file takes the place of the exported one. It is written just
+  // before the import, as the door's unpacking leaves it: earlier phases are on
+  // the disk, the node's file is still in the page cache only. (Deleting a file
+  // already on the disk costs more again on a disk mounted with discard.)
+  fs::remove(outgoing);
+  ::sync();
+  const bench::GeneratedFile incoming =
+      bench::write_generated_node_file(outgoing, count, 2, hub);
   conference_table().append(conference);
   const std::uint64_t before = fs::file_size(base);
-  ::sync();
   reset_peak_memory();
   start = Clock::now();
   merge_incoming_mail();
@@ -192,14 +196,13 @@ SizeResult run_size(const std::string& root, std::size_t count) {
   result.imported.bytes = fs::file_size(base) - before;
   // The incoming file is gone after a successful import; its bytes were read.
   const std::string read_again = root + "/NODE.COPY";
-  bench::write_generated_node_file(read_again, count, 2, hub);
   fs::resize_file(base, before);
-  result.imported.plain_seconds =
-      plain_read_write({base, read_again}, result.imported.bytes, plain);
-  // The import deletes the node's file when it is done: on this file system
-  // freeing a large file costs about as much as writing it. How much of the
-  // import's time that is, measured on the copy.
   ::sync();
+  bench::write_generated_node_file(read_again, count, 2, hub);
+  result.imported.plain_seconds =
+      plain_read_write({base, read_again}, result.imported.bytes, plain, false);
+  // The import deletes the node's file when it is done. How much of the
+  // import's time that is, measured on the copy, which is as fresh.
   start = Clock::now();
   fs::remove(read_again);
   result.imported.delete_seconds = seconds_since(start);
