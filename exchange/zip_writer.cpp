@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include "exchange/file_deflater.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
@@ -18,9 +19,6 @@ struct Member {
 };
 
 constexpr uint8_t kAnyFile = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-// PKZIP's normal compression, which is zlib's level 6. Left to itself libzip
-// takes level 9, a third slower for packets a fraction of a percent smaller.
-constexpr zip_uint32_t kDeflateLevel = 6;
 
 void note(std::string_view archive, std::string_view problem) {
   local_write("ZIP " + std::string(archive) + ": " + std::string(problem) + "\r\n");
@@ -50,9 +48,80 @@ bool collect(std::string_view source, std::vector<Member>& members) {
   return true;
 }
 
+// A member's data for libzip, deflated already: libzip stores it as it comes
+// and takes the CRC and size from the last stat, made once the data is read.
+struct DeflatedSource {
+  FileDeflater deflater;
+  struct stat file {};
+  zip_error_t error{};
+
+  explicit DeflatedSource(const std::string& host_path) : deflater(host_path) {
+    zip_error_init(&error);
+  }
+  ~DeflatedSource() { zip_error_fini(&error); }
+
+  zip_int64_t fail(int code) {
+    zip_error_set(&error, code, errno);
+    return -1;
+  }
+};
+
+zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
+                            zip_source_cmd_t command) {
+  auto* source = static_cast<DeflatedSource*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      return source->deflater.start() ? 0 : source->fail(ZIP_ER_OPEN);
+    case ZIP_SOURCE_READ: {
+      const long n = source->deflater.read(data, length);
+      return n >= 0 ? n : source->fail(ZIP_ER_READ);
+    }
+    case ZIP_SOURCE_CLOSE:
+      source->deflater.finish();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_COMP_METHOD | ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->size = static_cast<zip_uint64_t>(source->file.st_size);
+      st->mtime = source->file.st_mtime;
+      if (source->deflater.ended()) {
+        st->valid |= ZIP_STAT_CRC;
+        st->crc = source->deflater.crc();
+        st->size = source->deflater.size();
+      }
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                            ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+zip_source_t* deflated_file(zip_t* zip, const std::string& host_path) {
+  auto* state = new DeflatedSource(host_path);
+  if (::stat(host_path.c_str(), &state->file) != 0) {
+    delete state;
+    return nullptr;
+  }
+  zip_source_t* source = zip_source_function(zip, deflated_source, state);
+  if (source == nullptr) delete state;
+  return source;
+}
+
 // Adds or replaces one member; false when libzip refused it.
 bool put_member(zip_t* zip, const Member& member) {
-  zip_source_t* source = zip_source_file(zip, member.host_path.c_str(), 0, -1);
+  zip_source_t* source = deflated_file(zip, member.host_path);
   if (source == nullptr) return false;
   zip_int64_t index = zip_name_locate(zip, member.name.c_str(), ZIP_FL_NOCASE);
   if (index >= 0) {
@@ -66,7 +135,7 @@ bool put_member(zip_t* zip, const Member& member) {
     return false;
   }
   return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                  kDeflateLevel) == 0;
+                                  0) == 0;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libgtest-dev libzip-dev lrzsz faketime zip unzip
+packages=(g++ cmake make pkg-config libgtest-dev libzip-dev zlib1g-dev lrzsz faketime zip unzip
           clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

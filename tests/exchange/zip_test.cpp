@@ -40,7 +40,9 @@ class ZipTest : public ::testing::Test {
 };
 
 TEST_F(ZipTest, WrittenArchivePassesInfoZipTestWithPlainDeflatedMembers) {
-  hub.write("NET/WORK/GENERAL", std::string(20000, 'g'));
+  std::string general;  // deflated in many pieces
+  for (int i = 0; i < 400000; ++i) general += std::to_string(i * 7919L % 100003) + ' ';
+  hub.write("NET/WORK/GENERAL", general);
   hub.write("NET/WORK/--------", "");
   hub.write("NET/WORK/ABC.FIL", "fil");
   hub.write("NET/WORK/ABC.OUT", "not packed");
@@ -55,6 +57,7 @@ TEST_F(ZipTest, WrittenArchivePassesInfoZipTestWithPlainDeflatedMembers) {
   EXPECT_EQ(zip_members("NET/WORK/ABC.IN"), "--------\nGENERAL\nABC.FIL\nNETWORK.LST\n");
   EXPECT_NE(shell("unzip -v " + archive + " GENERAL").find("Defl"), std::string::npos);
   EXPECT_EQ(shell("unzip -p " + archive + " NETWORK.LST"), "roster");
+  EXPECT_TRUE(shell("unzip -p " + archive + " GENERAL") == general);
 }
 
 TEST_F(ZipTest, AddingAgainReplacesTheMemberAndLeavesTheOthers) {

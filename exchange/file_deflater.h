@@ -1,0 +1,60 @@
+// FileDeflater: one file's contents as a single raw deflate stream (zlib's
+// level 6, as PKZIP's normal compression), made by several threads at once.
+//
+// The file is cut into pieces of 256 KiB; each piece is compressed on its own,
+// primed with the 32 KiB before it, and all but the last end on a byte boundary
+// with a sync flush, so the pieces laid end to end are one valid stream that
+// any inflater reads. The stream depends only on the file's bytes, never on the
+// number of threads. Two pieces per thread are held at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvarn {
+
+class FileDeflater {
+ public:
+  // Threads used: those of the machine, at most kMaxThreads.
+  static constexpr unsigned kMaxThreads = 8;
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+
+  explicit FileDeflater(std::string host_path);
+  ~FileDeflater();
+  FileDeflater(const FileDeflater&) = delete;
+  FileDeflater& operator=(const FileDeflater&) = delete;
+
+  // Opens the file and starts the stream from its beginning; false when the
+  // file cannot be opened.
+  bool start();
+  // Up to `count` further bytes of the stream: 0 at its end, -1 when the file
+  // could not be read or a piece could not be compressed.
+  long read(void* dest, std::size_t count);
+  void finish();
+
+  // Of the bytes read so far; the file's when the stream has ended.
+  std::uint32_t crc() const { return crc_; }
+  std::uint64_t size() const { return size_; }
+  bool ended() const { return ended_; }
+
+ private:
+  struct Piece;
+  bool next_round();
+
+  std::string host_path_;
+  int fd_ = -1;
+  unsigned threads_ = 1;
+  std::vector<std::uint8_t> input_;   // the 32 KiB before the round, then its pieces
+  std::size_t primer_ = 0;            // bytes of input_ before the round's pieces
+  std::vector<std::uint8_t> output_;  // the compressed round, served by read()
+  std::size_t served_ = 0;
+  std::uint32_t crc_ = 0;
+  std::uint64_t size_ = 0;
+  bool file_ended_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace kelvarn
