@@ -36,6 +36,7 @@ void FingerprintTable::clear() {
   entries_.clear();
   first_by_fingerprint_.clear();
   first_by_number_.clear();
+  numbers_indexed_ = 0;
 }
 
 void FingerprintTable::append(Fingerprint fingerprint, const MbfSingle& message_number) {
@@ -44,8 +45,6 @@ void FingerprintTable::append(Fingerprint fingerprint, const MbfSingle& message_
   if (first_by_fingerprint_.empty()) first_by_fingerprint_.resize(1u << 16, 0);
   std::uint32_t& first = first_by_fingerprint_[fingerprint];
   if (first == 0) first = static_cast<std::uint32_t>(i);
-  first_by_number_.insert(number_key(mbf_to_number(message_number)),
-                          static_cast<std::uint32_t>(i));
 }
 
 std::size_t FingerprintTable::find_fingerprint(Fingerprint fingerprint) const {
@@ -53,6 +52,11 @@ std::size_t FingerprintTable::find_fingerprint(Fingerprint fingerprint) const {
 }
 
 std::size_t FingerprintTable::find_message_number(double number) const {
+  for (; numbers_indexed_ < entries_.size(); ++numbers_indexed_) {
+    const FingerprintEntry& added = entries_[numbers_indexed_];
+    first_by_number_.insert(number_key(mbf_to_number(added.message_number())),
+                            static_cast<std::uint32_t>(numbers_indexed_ + 1));
+  }
   return first_by_number_.find(number_key(number));
 }
 

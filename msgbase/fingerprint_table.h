@@ -55,7 +55,11 @@ class FingerprintTable {
   // The first entry of each fingerprint, 0 for none; as many slots as
   // fingerprints, taken at the first append.
   std::vector<std::uint32_t> first_by_fingerprint_;
-  FirstIndex first_by_number_;  // keyed by the bits of the number
+  // Keyed by the bits of the number. Only export searches by number, so the
+  // entries go in at the first search after they were appended, not at append:
+  // an import never pays for it.
+  mutable FirstIndex first_by_number_;
+  mutable std::size_t numbers_indexed_ = 0;  // entries 1 to this are in it
 };
 
 // Empties `table` and adds one entry per active message of the open base

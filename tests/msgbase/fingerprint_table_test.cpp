@@ -31,6 +31,28 @@ TEST(FingerprintTable, SearchesAnswerTheFirstMatchFromEntryOne) {
   EXPECT_EQ(table.find_fingerprint(0x1111), 0u);
 }
 
+// The search by number takes in the entries appended since the last search:
+// appends before, between and after searches, and after a clear, are all found,
+// and a number appended again stays with its first entry.
+TEST(FingerprintTable, SearchesByNumberSeeEveryAppend) {
+  FingerprintTable table;
+  table.append(0x1111, number_to_mbf(5));
+  EXPECT_EQ(table.find_message_number(5), 1u);
+  EXPECT_EQ(table.find_message_number(6), 0u);
+  table.append(0x2222, number_to_mbf(6));
+  table.append(0x3333, number_to_mbf(5));
+  EXPECT_EQ(table.find_message_number(6), 2u);
+  EXPECT_EQ(table.find_message_number(5), 1u);
+  table.append(0x4444, number_to_mbf(7));
+  EXPECT_EQ(table.find_message_number(7), 4u);
+  table.clear();
+  EXPECT_EQ(table.find_message_number(5), 0u);
+  table.append(0x5555, number_to_mbf(6));
+  table.append(0x6666, number_to_mbf(5));
+  EXPECT_EQ(table.find_message_number(5), 2u);
+  EXPECT_EQ(table.find_message_number(6), 1u);
+}
+
 TEST(FingerprintTable, NumbersCompareAsNumbersNotAsBytes) {
   FingerprintTable table;
   table.append(0x1111, MbfSingle{0x12, 0x34, 0x56, 0x00});  // reads 0
