@@ -1,15 +1,19 @@
 // FileDeflater: one file's contents as a single raw deflate stream (zlib's
 // level 6, as PKZIP's normal compression), made by several threads at once.
 //
-// The file is cut into pieces of 256 KiB; each piece is compressed on its own,
-// primed with the 32 KiB before it, and all but the last end on a byte boundary
-// with a sync flush, so the pieces laid end to end are one valid stream that
-// any inflater reads. The stream depends only on the file's bytes, never on the
-// number of threads. Two pieces per thread are held at a time.
+// The file is cut into pieces of 256 KiB; each piece is compressed on a thread
+// of its own, primed with the 32 KiB before it, and all but the last end on a
+// byte boundary with a sync flush, so the pieces laid end to end are one valid
+// stream that any inflater reads. The stream depends only on the file's bytes,
+// never on the number of threads. A few pieces more than there are threads are
+// in hand at a time; the next is read as soon as the first is taken.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,7 @@ namespace kelvarn {
 class FileDeflater {
  public:
   // Threads used: those of the machine, at most kMaxThreads.
-  static constexpr unsigned kMaxThreads = 8;
+  static constexpr unsigned kMaxThreads = 16;
   static constexpr std::size_t kPieceSize = std::size_t{1} << 18;
 
   explicit FileDeflater(std::string host_path);
@@ -41,14 +45,18 @@ class FileDeflater {
 
  private:
   struct Piece;
-  bool next_round();
+  struct Pending {
+    std::unique_ptr<Piece> piece;
+    std::future<void> done;
+  };
+  bool read_ahead();
 
   std::string host_path_;
   int fd_ = -1;
-  unsigned threads_ = 1;
-  std::vector<std::uint8_t> input_;   // the 32 KiB before the round, then its pieces
-  std::size_t primer_ = 0;            // bytes of input_ before the round's pieces
-  std::vector<std::uint8_t> output_;  // the compressed round, served by read()
+  std::size_t in_hand_ = 1;           // pieces read ahead at most
+  std::deque<Pending> pending_;       // in the stream's order
+  std::vector<std::uint8_t> primer_;  // the last 32 KiB read
+  std::unique_ptr<Piece> current_;    // the piece read() serves from
   std::size_t served_ = 0;
   std::uint32_t crc_ = 0;
   std::uint64_t size_ = 0;
