@@ -1,5 +1,7 @@
 #include "msgbase/first_index.h"
 
+#include <algorithm>
+
 namespace kelvarn {
 
 namespace {
@@ -22,7 +24,8 @@ std::size_t FirstIndex::home(std::uint64_t key) const {
 }
 
 bool FirstIndex::insert(std::uint64_t key, std::uint32_t entry) {
-  if (4 * (used_ + 1) > 3 * slots_.size()) grow();
+  if (4 * (used_ + 1) > 3 * slots_.size())
+    rehash(slots_.empty() ? kFirstSlots : 2 * slots_.size());
   for (std::size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
     Slot& slot = slots_[i];
     if (slot.entry == 0) {
@@ -44,8 +47,14 @@ std::uint32_t FirstIndex::find(std::uint64_t key) const {
   }
 }
 
-void FirstIndex::grow() {
-  std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
+void FirstIndex::reserve(std::size_t keys) {
+  std::size_t slots = std::max(kFirstSlots, slots_.size());
+  while (4 * keys > 3 * slots) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+}
+
+void FirstIndex::rehash(std::size_t slots) {
+  std::vector<Slot> old(slots);
   old.swap(slots_);
   shift_ = 64;
   for (std::size_t n = slots_.size(); n > 1; n >>= 1) --shift_;

@@ -18,6 +18,9 @@ class FirstIndex {
   // Gives `key` the entry `entry` (greater than 0) unless it has one already.
   // True when the key is new.
   bool insert(std::uint64_t key, std::uint32_t entry);
+  // Makes room for `keys` keys in all, so that adding up to them does not
+  // double the table again and again on the way.
+  void reserve(std::size_t keys);
   // The key's entry; 0 when it has none.
   std::uint32_t find(std::uint64_t key) const;
 
@@ -28,7 +31,7 @@ class FirstIndex {
   };
 
   std::size_t home(std::uint64_t key) const;
-  void grow();
+  void rehash(std::size_t slots);
 
   std::vector<Slot> slots_;  // a power of two of them, or none
   int shift_ = 64;           // 64 - log2 of the number of slots

@@ -43,8 +43,9 @@ bool MessageContents::add(const MessageBuffer& message) {
 
 void collect_base_messages(RecordFile& base, MessageBuffer& buffer,
                            FingerprintTable& table, MessageContents& contents,
-                           std::string_view sysop_name_buffer) {
+                           std::string_view sysop_name_buffer, std::size_t expected) {
   contents.clear();
+  contents.reserve(expected);
   build_base_fingerprints(
       base, buffer, table, sysop_name_buffer,
       [&contents](const MessageBuffer& message) { contents.add(message); });

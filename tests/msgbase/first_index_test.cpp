@@ -17,6 +17,25 @@ TEST(FirstIndex, TheFirstEntryOfAKeyStays) {
   EXPECT_EQ(index.size(), 1u);
 }
 
+// Room made for more keys, in an empty table and in one already holding
+// keys: what it held stays, and the first entry of a key still wins.
+TEST(FirstIndex, ReservingKeepsWhatTheTableHolds) {
+  FirstIndex index;
+  index.reserve(3000);
+  EXPECT_EQ(index.size(), 0u);
+  EXPECT_EQ(index.find(7), 0u);
+  for (std::uint32_t i = 1; i <= 2000; ++i) ASSERT_TRUE(index.insert(i * 977, i));
+  index.reserve(100000);
+  index.reserve(10);  // never shrinks
+  EXPECT_EQ(index.size(), 2000u);
+  for (std::uint32_t i = 1; i <= 2000; ++i) {
+    ASSERT_EQ(index.find(i * 977), i);
+    ASSERT_FALSE(index.insert(i * 977, 5000 + i));
+  }
+  EXPECT_TRUE(index.insert(1, 9));
+  EXPECT_EQ(index.find(1), 9u);
+}
+
 // Keys that differ only in their low bits, only in their high bits, the key 0
 // and the largest key, well past several doublings of the table: every one
 // keeps its entry and no other key is found.
