@@ -5,9 +5,12 @@ namespace kelvarn {
 namespace {
 
 // kTables[0] is the table of single bytes; kTables[k][i] is the CRC of byte i
-// followed by k zero bytes, so eight bytes fold in with eight lookups that do
-// not wait on one another.
-using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+// followed by k zero bytes. The running CRC mixes only into the first two bytes
+// of a step, so a step of sixteen bytes is sixteen lookups of which two wait on
+// the step before: the rest overlap, and a fingerprint's 216 bytes take about
+// half the time of steps of eight.
+constexpr std::size_t kStep = 16;
+using Tables = std::array<std::array<std::uint16_t, 256>, kStep>;
 
 constexpr Tables make_tables() {
   Tables tables{};
@@ -28,6 +31,15 @@ constexpr Tables make_tables() {
 
 constexpr Tables kTables = make_tables();
 
+// The CRC after the n bytes at b, 2 <= n <= kStep, in one step.
+inline std::uint16_t step(std::uint16_t crc, const std::uint8_t* b, std::size_t n) {
+  std::uint16_t next = static_cast<std::uint16_t>(kTables[n - 1][(crc ^ b[0]) & 0xFF] ^
+                                                  kTables[n - 2][(crc >> 8) ^ b[1]]);
+#pragma GCC unroll 16
+  for (std::size_t j = 2; j < n; ++j) next ^= kTables[n - 1 - j][b[j]];
+  return next;
+}
+
 }  // namespace
 
 const std::array<std::uint16_t, 256>& crc16_table() {
@@ -35,16 +47,10 @@ const std::array<std::uint16_t, 256>& crc16_table() {
 }
 
 std::uint16_t chain_crc(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count) {
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const std::uint8_t* b = bytes + i;
-    crc = static_cast<std::uint16_t>(
-        kTables[7][(crc ^ b[0]) & 0xFF] ^ kTables[6][(crc >> 8) ^ b[1]] ^
-        kTables[5][b[2]] ^ kTables[4][b[3]] ^ kTables[3][b[4]] ^ kTables[2][b[5]] ^
-        kTables[1][b[6]] ^ kTables[0][b[7]]);
-  }
-  for (; i < count; ++i)
-    crc = static_cast<std::uint16_t>(kTables[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
+  for (; count >= kStep; bytes += kStep, count -= kStep) crc = step(crc, bytes, kStep);
+  if (count >= 2) return step(crc, bytes, count);
+  if (count == 1)
+    crc = static_cast<std::uint16_t>(kTables[0][(crc ^ bytes[0]) & 0xFF] ^ (crc >> 8));
   return crc;
 }
 

@@ -1,5 +1,5 @@
 // CRC-16/ARC, the checksum of message fingerprints: reflected polynomial 0xA001,
-// initial value 0, no final exclusive-or, table-driven (eight bytes at a time).
+// initial value 0, no final exclusive-or, table-driven (sixteen bytes at a time).
 // The check value of the nine ASCII digits "123456789" is 0xBB3D.
 #pragma once
 

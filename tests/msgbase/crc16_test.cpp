@@ -40,7 +40,7 @@ std::uint16_t bitwise_crc(std::uint16_t crc, const std::uint8_t* bytes, std::siz
   return crc;
 }
 
-// Every length around the eight-byte steps, from every alignment, with a
+// Every length around the sixteen-byte steps, from every alignment, with a
 // running CRC carried in: the same value as bit by bit.
 TEST(Crc16, AnyRunMatchesTheBitwiseCrc) {
   std::vector<std::uint8_t> bytes(64);
