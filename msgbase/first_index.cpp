@@ -7,6 +7,8 @@ namespace kelvarn {
 namespace {
 
 constexpr std::size_t kFirstSlots = 1024;
+// Far enough for a slot to arrive from memory while the keys before it go in.
+constexpr std::size_t kFetchAhead = 16;
 
 }  // namespace
 
@@ -44,6 +46,15 @@ std::uint32_t FirstIndex::find(std::uint64_t key) const {
     const Slot& slot = slots_[i];
     if (slot.entry == 0) return 0;
     if (slot.key == key) return slot.entry;
+  }
+}
+
+void FirstIndex::insert_each(std::span<const std::uint64_t> keys, std::uint32_t entry) {
+  reserve(used_ + keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i + kFetchAhead < keys.size())
+      __builtin_prefetch(&slots_[home(keys[i + kFetchAhead])]);
+    insert(keys[i], entry);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kelvarn {
@@ -21,6 +22,10 @@ class FirstIndex {
   // Makes room for `keys` keys in all, so that adding up to them does not
   // double the table again and again on the way.
   void reserve(std::size_t keys);
+  // As insert of each key in turn, all with `entry`. The slots of the keys a
+  // few places on are fetched while the earlier ones go in: in a table larger
+  // than the cache, key after key would otherwise wait on memory.
+  void insert_each(std::span<const std::uint64_t> keys, std::uint32_t entry);
   // The key's entry; 0 when it has none.
   std::uint32_t find(std::uint64_t key) const;
 

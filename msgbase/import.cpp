@@ -1,6 +1,5 @@
 #include "msgbase/import.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "exchange/identify.h"
@@ -124,15 +123,9 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
   RecordFile incoming;
   open_message_file(incoming, incoming_name);
 
-  rec_seek_end(base.file);
-  const std::uint32_t blocks_before = rec_position(base.file);
-  const std::int64_t end_before = std::int64_t{blocks_before} * kBlockSize;
   const std::size_t k = last_used_index_entry(index);
   work.index_empty = k == 0;
-  // Sized for the base's messages by its index; every message has a header and
-  // a body block, so a damaged index cannot make the table huge.
-  collect_base_messages(base.file, buffer, table, contents, work.sysop_name_buffer,
-                        std::min<std::size_t>(index.entry_count(), blocks_before / 2));
+  collect_base_messages(base.file, buffer, table, contents, work.sysop_name_buffer);
   if (k > 0) {
     rec_seek(base.file, index_entry_record(index.entry(k)));
     rec_read(base.file, buffer.block(1));
@@ -140,6 +133,8 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
   }
   work.last_before = work.last_number;
   work.next_entry = k + 1;
+  rec_seek_end(base.file);
+  const std::int64_t end_before = std::int64_t{rec_position(base.file)} * kBlockSize;
   append_conference_file(incoming, base, index, table, contents, buffer, work);
   rec_flush(base.file);
   if (rec_status()) work.write_failed = true;

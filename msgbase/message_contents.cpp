@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace kelvarn {
 
@@ -43,12 +44,17 @@ bool MessageContents::add(const MessageBuffer& message) {
 
 void collect_base_messages(RecordFile& base, MessageBuffer& buffer,
                            FingerprintTable& table, MessageContents& contents,
-                           std::string_view sysop_name_buffer, std::size_t expected) {
+                           std::string_view sysop_name_buffer) {
+  // The digests go in together once the scan is done: the base's own
+  // duplicates need no answer, and a run of them goes in with the table sized
+  // once and its slots fetched ahead.
+  std::vector<std::uint64_t> digests;
+  build_base_fingerprints(base, buffer, table, sysop_name_buffer,
+                          [&digests](const MessageBuffer& message) {
+                            digests.push_back(MessageContents::digest(message));
+                          });
   contents.clear();
-  contents.reserve(expected);
-  build_base_fingerprints(
-      base, buffer, table, sysop_name_buffer,
-      [&contents](const MessageBuffer& message) { contents.add(message); });
+  contents.digests_.insert_each(digests, 1);
 }
 
 }  // namespace kelvarn

@@ -19,8 +19,6 @@ class MessageContents {
  public:
   void clear() { digests_.clear(); }
   std::size_t count() const { return digests_.size(); }
-  // Room for `messages` messages in all, taken at once.
-  void reserve(std::size_t messages) { digests_.reserve(messages); }
   // Adds the message in `message` (header normalised, first body block in
   // block 2). False when the base holds it already: a duplicate.
   bool add(const MessageBuffer& message);
@@ -29,16 +27,17 @@ class MessageContents {
   // 64 bits of the covered bytes: two different messages agreeing here is far
   // less likely than a disk error.
   static std::uint64_t digest(const MessageBuffer& message);
+  friend void collect_base_messages(RecordFile&, MessageBuffer&, FingerprintTable&,
+                                    MessageContents&, std::string_view);
 
   FirstIndex digests_;  // every digest with entry 1
 };
 
 // Fills `table` as build_base_fingerprints does (every active message with a
 // body block, in file order, following the block counts from block 2 on) and
-// `contents` with the same messages, in one pass over the base. `contents` is
-// sized for `expected` messages at once, so that it does not double on the way.
+// `contents` with the same messages, in one pass over the base.
 void collect_base_messages(RecordFile& base, MessageBuffer& buffer,
                            FingerprintTable& table, MessageContents& contents,
-                           std::string_view sysop_name_buffer, std::size_t expected);
+                           std::string_view sysop_name_buffer);
 
 }  // namespace kelvarn

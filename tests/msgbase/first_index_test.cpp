@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace kelvarn {
 namespace {
@@ -34,6 +35,23 @@ TEST(FirstIndex, ReservingKeepsWhatTheTableHolds) {
   }
   EXPECT_TRUE(index.insert(1, 9));
   EXPECT_EQ(index.find(1), 9u);
+}
+
+// Keys put in as a run: a key met twice in the run, or already in the table,
+// keeps its first entry, and a run far longer than the table grows it.
+TEST(FirstIndex, ARunOfKeysGoesInAsOneByOne) {
+  FirstIndex index;
+  index.insert(5, 7);
+  std::vector<std::uint64_t> keys{5, 9, 9};
+  for (std::uint64_t k = 100; k < 20000; ++k) keys.push_back(k * 131);
+  index.insert_each(keys, 2);
+  EXPECT_EQ(index.size(), 2u + (20000 - 100));
+  EXPECT_EQ(index.find(5), 7u);
+  EXPECT_EQ(index.find(9), 2u);
+  EXPECT_EQ(index.find(19999 * 131), 2u);
+  EXPECT_EQ(index.find(10), 0u);
+  index.insert_each({}, 3);
+  EXPECT_EQ(index.size(), 2u + (20000 - 100));
 }
 
 // Keys that differ only in their low bits, only in their high bits, the key 0
