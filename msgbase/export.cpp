@@ -128,7 +128,8 @@ int export_conference(std::size_t i, const ConferenceEntry& conference,
       sent_new = true;
       last_new = header.message_number();
     }
-    if (!write_message_blocks(out, message, written)) write_failed = true;
+    if (!write_message_blocks(out, message, message.block(2), written))
+      write_failed = true;
   }
   if (out_open) {
     rec_close(out);

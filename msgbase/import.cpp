@@ -22,10 +22,11 @@ namespace kelvarn {
 
 namespace {
 
-// The message of `blocks` blocks in the buffer gets its local number and index
-// entry and is written at the end of the base.
+// The message of `blocks` blocks, its header in the buffer and its body at
+// `body`, gets its local number and index entry and is written at the end of
+// the base.
 void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
-                   ImportWork& work, std::size_t blocks) {
+                   const std::uint8_t* body, ImportWork& work, std::size_t blocks) {
   const MessageHeader header = buffer.header();
   if (work.index_empty) {
     work.index_empty = false;
@@ -41,7 +42,7 @@ void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
   work.last_number += 1;
   header.set_message_number(number_to_mbf(work.last_number));
   work.last_assigned = header.message_number();
-  if (!write_message_blocks(base.file, buffer, blocks)) work.write_failed = true;
+  if (!write_message_blocks(base.file, buffer, body, blocks)) work.write_failed = true;
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (!header.plausible()) continue;
     const std::size_t blocks = header.block_count();
     // A message cut short by the end of the file is not taken in half.
-    if (!read_message_blocks(incoming, buffer, 2, blocks)) break;
+    const std::uint8_t* body = read_message_body(incoming, buffer, blocks);
+    if (body == nullptr) break;
     if (work.cutoff_in_force && date_before(header.date(), work.cutoff_date)) continue;
     normalise_header(header, work.sysop_name_buffer);
     const Fingerprint fingerprint = message_fingerprint(buffer);
@@ -75,7 +77,7 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     }
     header.set_reference_number(reference);
     if (name_fingerprint(header.to_name()) == work.sysop_fingerprint) ++work.to_sysop;
-    place_message(base, index, buffer, work, blocks);
+    place_message(base, index, buffer, body, work, blocks);
     table.append(fingerprint, work.last_assigned);
   }
   return work.imported;

@@ -1,5 +1,7 @@
 #include "msgbase/message_blocks.h"
 
+#include <cstring>
+
 namespace kelvarn {
 
 void open_message_file(RecordFile& file, std::string_view name) {
@@ -14,11 +16,20 @@ bool read_message_blocks(RecordFile& file, MessageBuffer& buffer, std::size_t fi
   return rec_read_many(file, buffer.block(first), wanted) == wanted;
 }
 
+const std::uint8_t* read_message_body(RecordFile& file, MessageBuffer& buffer,
+                                      std::size_t blocks) {
+  const std::uint8_t* body = rec_read_run(file, blocks - 1);
+  if (body != nullptr) std::memcpy(buffer.block(2), body, kBlockSize);
+  return body;
+}
+
 bool write_message_blocks(RecordFile& file, const MessageBuffer& buffer,
-                          std::size_t count) {
+                          const std::uint8_t* body, std::size_t count) {
   if (count == 0) return true;
-  rec_write_many(file, buffer.block(1), count);
-  return !rec_status();
+  rec_write(file, buffer.block(1));
+  const bool header_written = !rec_status();
+  rec_write_many(file, body, count - 1);
+  return header_written && !rec_status();
 }
 
 }  // namespace kelvarn

@@ -1,5 +1,6 @@
 // Moving a message's blocks between a RecordFile of 128-byte records and the
-// message buffer, for export and import.
+// message buffer, for export and import. Import takes a message's body straight
+// from the incoming file's buffer to the base's: its header is all it changes.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +26,19 @@ void open_message_file(RecordFile& file, std::string_view name);
 bool read_message_blocks(RecordFile& file, MessageBuffer& buffer, std::size_t first,
                          std::size_t last);
 
-// Writes blocks 1 to `count` of `buffer` at the current record of `file`.
-// False when a write that reached the disk came out short.
+// Reads the body of the message of `blocks` blocks (2 or more) whose header is
+// block 1 of `buffer`: blocks 2 to `blocks` are the next records of `file`.
+// They stay in the file's buffer, where the answer points until the file is
+// next used; only block 2, which fingerprint and digest cover, is copied into
+// `buffer`. nullptr when the file ended before the last of them: the message
+// is incomplete.
+const std::uint8_t* read_message_body(RecordFile& file, MessageBuffer& buffer,
+                                      std::size_t blocks);
+
+// Writes a message of `count` blocks at the current record of `file`: its
+// header from block 1 of `buffer`, blocks 2 to `count` from `body`. False when
+// a write that reached the disk came out short.
 bool write_message_blocks(RecordFile& file, const MessageBuffer& buffer,
-                          std::size_t count);
+                          const std::uint8_t* body, std::size_t count);
 
 }  // namespace kelvarn

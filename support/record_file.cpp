@@ -53,6 +53,26 @@ void flush(RecordFile& file) {
   dos_seek_record(file.handle, file.base, file.record_size, kSeekStart);
 }
 
+// Moves the records not yet read to slot 0 and reads on behind them, up to the
+// fill limit. False when no record came.
+bool refill(RecordFile& file) {
+  if (file.dirty) flush(file);
+  const uint16_t kept = static_cast<uint16_t>(file.count - file.index);
+  if (file.index > 0) {
+    std::memmove(file.buffer.data(), slot(file, file.index),
+                 static_cast<size_t>(kept) * file.record_size);
+  }
+  file.base += file.index;
+  file.index = 0;
+  file.count = kept;
+  const long got =
+      dos_read_block(file.handle, slot(file, kept),
+                     static_cast<size_t>(fill_limit(file) - kept) * file.record_size);
+  if (got < file.record_size) return false;
+  file.count = static_cast<uint16_t>(kept + got / file.record_size);
+  return true;
+}
+
 }  // namespace
 
 bool rec_status() {
@@ -95,14 +115,7 @@ void rec_open(RecordFile& file, std::string_view name, uint16_t records,
 
 bool rec_at_end(RecordFile& file) {
   if (!file.buffer) return true;
-  if (file.index < file.count) return false;
-  if (file.dirty) flush(file);
-  file.base += file.count;
-  file.index = 0;
-  long got = dos_read_block(file.handle, file.buffer.data(),
-                            static_cast<size_t>(fill_limit(file)) * file.record_size);
-  file.count = static_cast<uint16_t>(got > 0 ? got / file.record_size : 0);
-  return file.count == 0;
+  return file.index == file.count && !refill(file);
 }
 
 void rec_read(RecordFile& file, void* dest) {
@@ -128,6 +141,17 @@ size_t rec_read_many(RecordFile& file, void* dest, size_t records) {
     done += run;
   }
   return done;
+}
+
+const uint8_t* rec_read_run(RecordFile& file, size_t records) {
+  state().rec_status = true;
+  if (!file.buffer) return nullptr;
+  while (static_cast<size_t>(file.count - file.index) < records)
+    if (!refill(file)) return nullptr;
+  state().rec_status = false;
+  const uint8_t* run = slot(file, file.index);
+  file.index = static_cast<uint16_t>(file.index + records);
+  return run;
 }
 
 void rec_write_many(RecordFile& file, const void* src, size_t records) {

@@ -60,6 +60,13 @@ void rec_read(RecordFile& file, void* dest);
 // when the file ended before the last of them.
 size_t rec_read_many(RecordFile& file, void* dest, size_t records);
 
+// The next `records` records (at most half the buffer's capacity) as one run
+// in the buffer, passed over as by rec_read_many, with no copy: records not yet
+// read move to the front of the buffer and more are read behind them. The run
+// stays valid until the next call on the file. nullptr, with rec_status set and
+// the position unchanged, when the file ends before the last of them.
+const uint8_t* rec_read_run(RecordFile& file, size_t records);
+
 // True when no whole record is left at the current position.
 bool rec_at_end(RecordFile& file);
 

@@ -204,6 +204,58 @@ TEST_F(RecordFileTest, RunsOfRecordsMatchSingleRecords) {
   }
 }
 
+// Runs read in place, one after another from a start, hold the bytes that
+// rec_read_many copies, whether a run lies in the buffer or needs the records
+// left in it moved up and more read behind them; a run the file cannot finish
+// gives nullptr and leaves the position where it was.
+TEST_F(RecordFileTest, RunsReadInPlaceMatchRunsCopied) {
+  struct Case {
+    uint16_t capacity;
+    int records_in_file;
+    uint32_t start;
+    size_t run;
+  } cases[] = {{4, 10, 0, 2}, {4, 10, 1, 2}, {5, 10, 0, 2},    {6, 10, 2, 3},
+               {8, 30, 3, 4}, {8, 9, 0, 4},  {64, 100, 3, 32}, {64, 70, 5, 31}};
+  for (const Case& c : cases) {
+    const std::string label = "capacity " + std::to_string(c.capacity) + " start " +
+                              std::to_string(c.start) + " run " + std::to_string(c.run);
+    std::string contents;
+    for (int i = 0; i < c.records_in_file; ++i)
+      contents += std::string(128, static_cast<char>(i));
+    hub.write("NET/RUN.DAT", contents);
+    RecordFile copied;
+    rec_open(copied, "C:\\NET\\RUN.DAT", c.capacity, 128);
+    rec_open(file, "C:\\NET\\RUN.DAT", c.capacity, 128);
+    rec_seek(copied, c.start);
+    rec_seek(file, c.start);
+    std::string want(128 * c.run, '?');
+    while (rec_read_many(copied, want.data(), c.run) == c.run) {
+      const uint8_t* run = rec_read_run(file, c.run);
+      ASSERT_NE(run, nullptr) << label;
+      EXPECT_FALSE(rec_status()) << label;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(run), want.size()), want)
+          << label;
+      EXPECT_EQ(rec_position(file), rec_position(copied)) << label;
+    }
+    const uint32_t position = rec_position(file);
+    EXPECT_EQ(rec_read_run(file, c.run), nullptr) << label;
+    EXPECT_TRUE(rec_status()) << label;
+    EXPECT_EQ(rec_position(file), position) << label;
+    // What was left is still there to read one by one.
+    char left[128];
+    for (uint32_t k = position; k < static_cast<uint32_t>(c.records_in_file); ++k) {
+      rec_read(file, left);
+      ASSERT_FALSE(rec_status()) << label;
+      EXPECT_EQ(left[0], static_cast<char>(k)) << label;
+    }
+    rec_close(copied);
+    rec_close(file);
+  }
+  RecordFile closed;
+  EXPECT_EQ(rec_read_run(closed, 1), nullptr);
+  EXPECT_TRUE(rec_status());
+}
+
 TEST_F(RecordFileTest, RunWrittenToAFileThatIsNotOpenSetsTheStatus) {
   RecordFile closed;
   rec_write_many(closed, "abcdefgh", 1);
