@@ -5,8 +5,9 @@
 // so the base already holds as many messages as come in.
 //   mail_scale [largest]   (default 100000; also a tenth and a hundredth of it)
 //
-// Per size and phase: messages per second, megabytes (10^6 bytes) of mail per
-// second, the peak resident memory of the phase, and the door's time divided by
+// Per size and phase (the best of three runs, as for the plain read and write;
+// memory the highest of them): messages per second, megabytes (10^6 bytes) of
+// mail per second, the peak resident memory of the phase, and the door's time divided by
 // the plain read and write; for the import also the time that deleting the
 // node's file takes on its own, and the ratio without it. Export reads the base and
 // writes the conference message file; import reads the base (its fingerprints), reads the
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,34 @@ struct SizeResult {
   Phase exported, imported;
 };
 
+// The first `count` bytes of the file, or all of them.
+std::string file_bytes(const std::string& path, std::size_t count = std::string::npos) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  std::copy_n(std::istreambuf_iterator<char>(in),
+              std::min<std::uintmax_t>(count, fs::file_size(path)),
+              std::back_inserter(bytes));
+  return bytes;
+}
+
+void put_file_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The door's phases, like the plain read and write, count with the best of
+// three runs, each from the same starting state.
+constexpr int kRuns = 3;
+
+void keep_best(Phase& best, const Phase& run) {
+  if (best.seconds == 0 || run.seconds < best.seconds) {
+    const long peak_kb = std::max(best.peak_kb, run.peak_kb);
+    best = run;
+    best.peak_kb = peak_kb;
+  } else {
+    best.peak_kb = std::max(best.peak_kb, run.peak_kb);
+  }
+}
+
 SizeResult run_size(const std::string& root, std::size_t count) {
   fs::remove_all(root);
   fs::create_directories(root + "/W");
@@ -160,40 +190,59 @@ SizeResult run_size(const std::string& root, std::size_t count) {
   const std::string outgoing = root + "/W/GENERAL";
   const std::string plain = root + "/PLAIN";
   const bench::GeneratedBase hub = bench::write_generated_base(base, count, 1);
-
-  ConferenceEntry conference;
-  prepare_run(root, conference);
   SizeResult result;
+  ConferenceEntry conference;
 
-  ::sync();
-  reset_peak_memory();
-  auto start = Clock::now();
-  const int sent = export_conference(1, conference);
-  result.exported.seconds = seconds_since(start);
-  result.exported.peak_kb = peak_memory_kb();
-  show_console_trouble();
-  result.exported.messages = count;
-  result.exported.bytes = fs::exists(outgoing) ? fs::file_size(outgoing) : 0;
+  int sent = 0;
+  for (int run = 1; run <= kRuns; ++run) {
+    prepare_run(root, conference);
+    fs::remove(outgoing);
+    ::sync();
+    Phase exported;
+    reset_peak_memory();
+    const auto start = Clock::now();
+    sent = export_conference(1, conference);
+    exported.seconds = seconds_since(start);
+    exported.peak_kb = peak_memory_kb();
+    show_console_trouble();
+    exported.messages = count;
+    exported.bytes = fs::exists(outgoing) ? fs::file_size(outgoing) : 0;
+    keep_best(result.exported, exported);
+  }
   result.exported.plain_seconds = plain_read_write({base}, result.exported.bytes, plain);
 
   // The node's file takes the place of the exported one. It is written just
   // before the import, as the door's unpacking leaves it: earlier phases are on
   // the disk, the node's file is still in the page cache only. (Deleting a file
-  // already on the disk costs more again on a disk mounted with discard.)
-  fs::remove(outgoing);
-  ::sync();
-  const bench::GeneratedFile incoming =
-      bench::write_generated_node_file(outgoing, count, 2, hub);
-  conference_table().append(conference);
+  // already on the disk costs more again on a disk mounted with discard.) Each
+  // run starts from the base as the export left it.
   const std::uint64_t before = fs::file_size(base);
-  reset_peak_memory();
-  start = Clock::now();
-  merge_incoming_mail();
-  result.imported.seconds = seconds_since(start);
-  result.imported.peak_kb = peak_memory_kb();
-  show_console_trouble();
-  result.imported.messages = count;
-  result.imported.bytes = fs::file_size(base) - before;
+  const std::string header = file_bytes(base, kBlockSize);
+  const std::string index = file_bytes(base + ".NDX");
+  bench::GeneratedFile incoming;
+  for (int run = 1; run <= kRuns; ++run) {
+    fs::resize_file(base, before);
+    {
+      std::fstream out(base, std::ios::binary | std::ios::in | std::ios::out);
+      out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    }
+    put_file_bytes(base + ".NDX", index);
+    prepare_run(root, conference);
+    conference_table().append(conference);
+    fs::remove(outgoing);
+    ::sync();
+    incoming = bench::write_generated_node_file(outgoing, count, 2, hub);
+    Phase imported;
+    reset_peak_memory();
+    const auto start = Clock::now();
+    merge_incoming_mail();
+    imported.seconds = seconds_since(start);
+    imported.peak_kb = peak_memory_kb();
+    show_console_trouble();
+    imported.messages = count;
+    imported.bytes = fs::file_size(base) - before;
+    keep_best(result.imported, imported);
+  }
   // The incoming file is gone after a successful import; its bytes were read.
   const std::string read_again = root + "/NODE.COPY";
   fs::resize_file(base, before);
@@ -203,7 +252,7 @@ SizeResult run_size(const std::string& root, std::size_t count) {
       plain_read_write({base, read_again}, result.imported.bytes, plain, false);
   // The import deletes the node's file when it is done. How much of the
   // import's time that is, measured on the copy, which is as fresh.
-  start = Clock::now();
+  const auto start = Clock::now();
   fs::remove(read_again);
   result.imported.delete_seconds = seconds_since(start);
 
