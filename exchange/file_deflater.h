@@ -5,8 +5,9 @@
 // of its own, primed with the 32 KiB before it, and all but the last end on a
 // byte boundary with a sync flush, so the pieces laid end to end are one valid
 // stream that any inflater reads. The stream depends only on the file's bytes,
-// never on the number of threads. A few pieces more than there are threads are
-// in hand at a time; the next is read as soon as the first is taken.
+// never on the number of threads. As many pieces as the machine has cores, and
+// two more so that none idles, are in hand at a time; the next is read as soon
+// as the first is taken.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@ namespace kelvarn {
 
 class FileDeflater {
  public:
-  // Threads used: those of the machine, at most kMaxThreads.
+  // Cores counted: those of the machine, at most kMaxThreads.
   static constexpr unsigned kMaxThreads = 16;
   static constexpr std::size_t kPieceSize = std::size_t{1} << 18;
 
