@@ -45,19 +45,6 @@ class FileDistributionTest : public HubLineTest {
     reset_registry_state();
     HubLineTest::TearDown();
   }
-  // The node's packet ABC.OUT holding ABC.FIL made of `files` (name, bytes).
-  void node_packet(const std::vector<std::pair<std::string, std::string>>& files) {
-    fs::create_directories(hub.path("NODE"));
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files) {
-      hub.write("NODE/" + name, bytes);
-      names.push_back("C:\\NODE\\" + name);
-    }
-    ASSERT_EQ(zip_add("C:\\NODE\\ABC.FIL", names), 0);
-    hub.write("NODE/GENERAL", "mail");
-    ASSERT_EQ(
-        zip_add("C:\\NET\\WORK\\ABC.OUT", {"C:\\NODE\\ABC.FIL", "C:\\NODE\\GENERAL"}), 0);
-  }
 };
 
 TEST_F(FileDistributionTest, CallerIsStruckFromEverySlotAndTheFilePacked) {
@@ -136,11 +123,12 @@ class IncomingFilesTest : public FileDistributionTest {
 };
 
 TEST_F(IncomingFilesTest, FilesAndDescriptorsMoveToTheSendDirectoryWithAllFilled) {
-  node_packet({{"DATA.TXT", "data"},
-               {"DATA.SND", descriptor("DATA.TXT", {"all", "", "", "KEEP"})},
-               {"LIST.TXT", "list"},
-               {"LIST.SND", descriptor("LIST.TXT", {"N9"})},
-               {"EXTRA.DAT", "no descriptor"}});
+  node_file_packet({{"DATA.TXT", "data"},
+                    {"DATA.SND", descriptor("DATA.TXT", {"all", "", "", "KEEP"})},
+                    {"LIST.TXT", "list"},
+                    {"LIST.SND", descriptor("LIST.TXT", {"N9"})},
+                    {"EXTRA.DAT", "no descriptor"}},
+                   "mail");
   receive_distributed_files();
 
   EXPECT_EQ(listing(hub.path("NET/SEND")),
@@ -155,7 +143,8 @@ TEST_F(IncomingFilesTest, FilesAndDescriptorsMoveToTheSendDirectoryWithAllFilled
 
 TEST_F(IncomingFilesTest, AllWithoutOtherNodesStaysAll) {
   hub.write("NET/BBS.NET", registry_file({"HUB", "ABC"}));
-  node_packet({{"DATA.TXT", "data"}, {"DATA.SND", descriptor("DATA.TXT", {"all"})}});
+  node_file_packet({{"DATA.TXT", "data"}, {"DATA.SND", descriptor("DATA.TXT", {"all"})}},
+                   "mail");
   receive_distributed_files();
   EXPECT_EQ(slots_of(hub.read("NET/SEND/DATA.SND")), std::vector<std::string>{"all"});
 }
@@ -163,7 +152,8 @@ TEST_F(IncomingFilesTest, AllWithoutOtherNodesStaysAll) {
 TEST_F(IncomingFilesTest, RefusedWhenTheHubTakesNoFiles) {
   hub.net.incoming_files = 'N';
   load_settings();
-  node_packet({{"DATA.TXT", "data"}, {"DATA.SND", descriptor("DATA.TXT", {"N1"})}});
+  node_file_packet({{"DATA.TXT", "data"}, {"DATA.SND", descriptor("DATA.TXT", {"N1"})}},
+                   "mail");
   receive_distributed_files();
   EXPECT_EQ(listing(hub.path("NET/SEND")), std::vector<std::string>{});
   EXPECT_FALSE(hub.exists("NET/WORK/ABC.FIL"));
@@ -179,11 +169,12 @@ TEST_F(IncomingFilesTest, PacketWithoutFilesChangesNothing) {
 
 TEST_F(IncomingFilesTest, HostileDescriptorsMoveNothing) {
   hub.write("VICTIM", "must survive");
-  node_packet({{"EVIL1.SND", descriptor("..\\..\\VICTIM", {"N1"})},
-               {"EVIL2.SND", descriptor(hub.path("VICTIM"), {"N1"})},
-               {"EVIL3.SND", descriptor("$(touch X)", {"N1"})},
-               {"GOOD.TXT", "good"},
-               {"GOOD.SND", descriptor("GOOD.TXT", {"N1"})}});
+  node_file_packet({{"EVIL1.SND", descriptor("..\\..\\VICTIM", {"N1"})},
+                    {"EVIL2.SND", descriptor(hub.path("VICTIM"), {"N1"})},
+                    {"EVIL3.SND", descriptor("$(touch X)", {"N1"})},
+                    {"GOOD.TXT", "good"},
+                    {"GOOD.SND", descriptor("GOOD.TXT", {"N1"})}},
+                   "mail");
   auto root_before = listing(hub.root());
   receive_distributed_files();
   EXPECT_EQ(listing(hub.path("NET/SEND")),

@@ -57,17 +57,7 @@ class HostileDistribution : public HubLineTest {
     reset_registry_state();
     HubLineTest::TearDown();
   }
-  // ABC.OUT holding ABC.FIL made of `files` (name, bytes).
-  void node_packet(const std::vector<std::pair<std::string, std::string>>& files) {
-    fs::create_directories(hub.path("NODE"));
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files) {
-      hub.write("NODE/" + name, bytes);
-      names.push_back("C:\\NODE\\" + name);
-    }
-    ASSERT_EQ(zip_add("C:\\NODE\\ABC.FIL", names), 0);
-    ASSERT_EQ(zip_add("C:\\NET\\WORK\\ABC.OUT", {"C:\\NODE\\ABC.FIL"}), 0);
-  }
+
   void expect_waiting_file_kept() {
     EXPECT_EQ(hub.read("NET/SEND/DATA.TXT"), "another node's file");
     EXPECT_EQ(hub.read("NET/SEND/DATA.SND"), descriptor("DATA.TXT", {"N2"}));
@@ -75,7 +65,7 @@ class HostileDistribution : public HubLineTest {
 };
 
 TEST_F(HostileDistribution, AFileNamedLikeOneWaitingDoesNotReplaceIt) {
-  node_packet(
+  node_file_packet(
       {{"DATA.TXT", "the node's file"}, {"DATA.SND", descriptor("DATA.TXT", {"N1"})}});
   receive_distributed_files();
   expect_waiting_file_kept();
@@ -83,7 +73,7 @@ TEST_F(HostileDistribution, AFileNamedLikeOneWaitingDoesNotReplaceIt) {
 }
 
 TEST_F(HostileDistribution, ADescriptorWithoutItsFileIsNotTakenIn) {
-  node_packet({{"OTHER.SND", descriptor("DATA.TXT", {"N1"})}});
+  node_file_packet({{"OTHER.SND", descriptor("DATA.TXT", {"N1"})}});
   receive_distributed_files();
   EXPECT_FALSE(hub.exists("NET/SEND/OTHER.SND"));
   caller_state().code = "N1";

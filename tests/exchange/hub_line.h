@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "devices/serial_link.h"
 #include "exchange/net_settings.h"
+#include "exchange/zip_writer.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "platform/pty.h"
@@ -54,6 +58,25 @@ class HubLineTest : public ::testing::Test {
     std::copy(bytes.begin(), bytes.end(), run.settings.bytes().begin());
     run.settings_loaded = true;
     run.network_directory = "C:\\NET\\";
+  }
+
+  // The node's packet ABC.OUT holding ABC.FIL made of `files` (name, bytes)
+  // and, when `mail` is not empty, a conference message file GENERAL of it.
+  void node_file_packet(const std::vector<std::pair<std::string, std::string>>& files,
+                        const std::string& mail = "") {
+    std::filesystem::create_directories(hub.path("NODE"));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      hub.write("NODE/" + name, bytes);
+      names.push_back("C:\\NODE\\" + name);
+    }
+    ASSERT_EQ(zip_add("C:\\NODE\\ABC.FIL", names), 0);
+    std::vector<std::string> members{"C:\\NODE\\ABC.FIL"};
+    if (!mail.empty()) {
+      hub.write("NODE/GENERAL", mail);
+      members.push_back("C:\\NODE\\GENERAL");
+    }
+    ASSERT_EQ(zip_add("C:\\NET\\WORK\\ABC.OUT", members), 0);
   }
 
   testing::TempHub hub;
