@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-#include "msgbase/mbf.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/node_record.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 

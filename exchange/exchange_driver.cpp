@@ -1,5 +1,6 @@
 #include "exchange/exchange_driver.h"
 
+#include "console/sysop_console.h"
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
 #include "exchange/enrolment.h"
@@ -8,7 +9,7 @@
 #include "exchange/file_locked.h"
 #include "exchange/gathering.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
+#include "exchange/network_files.h"
 #include "exchange/roster.h"
 #include "exchange/transfers.h"
 #include "exchange/work_directory.h"
@@ -16,6 +17,8 @@
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
+#include "netfiles/net_settings.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/clock.h"
 #include "runtime/close_down.h"
@@ -120,6 +123,7 @@ void run_exchange(int argc, char** argv) {
   local_console_start();
   reset_exchange_run();
   set_shared_file_probe(file_locked);
+  install_sysop_console();
   set_program_name();
   door_open();
   opening_checks();

@@ -8,6 +8,11 @@ namespace kelvarn {
 
 class NetSettings;
 
+// "Kel" 0x04 "varn v4.6": the byte 4 is part of the name as shown and logged.
+inline constexpr char kDisplayName[] =
+    "Kel\x04"
+    "varn v4.6";
+
 // Runs the whole exchange from door_open to the close-down; never returns.
 [[noreturn]] void run_exchange(int argc, char** argv);
 

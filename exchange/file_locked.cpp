@@ -2,7 +2,7 @@
 
 #include "devices/serial_link.h"
 #include "exchange/exchange_driver.h"
-#include "exchange/net_settings.h"
+#include "netfiles/exchange_run.h"
 #include "platform/sharing.h"
 #include "runtime/clock_text.h"
 #include "runtime/display.h"

@@ -4,9 +4,9 @@
 
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
-#include "exchange/net_settings.h"
 #include "exchange/peer_binding.h"
 #include "exchange/run_command.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 #include "platform/local_sink.h"
@@ -24,8 +24,6 @@ constexpr std::size_t kCodeMax = 8;
 constexpr std::uint8_t kAnyFile =
     kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-CallerState state;
-
 // The refused caller's files go before the run ends.
 [[noreturn]] void erase_and_terminate(const std::string& work, const std::string& code) {
   run_command("erase " + work + code + ".*");
@@ -33,13 +31,6 @@ CallerState state;
 }
 
 }  // namespace
-
-CallerState& caller_state() {
-  return state;
-}
-void reset_caller_state() {
-  state = CallerState{};
-}
 
 bool valid_caller_code(std::string_view code) {
   return !code.empty() && code.size() <= kCodeMax &&
@@ -64,7 +55,7 @@ void identify_caller() {
     display_line("Cannot Find \".OUT\" File in " + work);
     terminate_exchange();
   }
-  state.code = code;
+  caller_state().code = code;
   log_event(" Caller Identified as " + code);
   if (code == run.settings.hub_code()) {
     log_event(" WARNING: NODE ID DUPLICATES HUB ID!");

@@ -3,23 +3,11 @@
 // after this code.
 #pragma once
 
-#include <string>
 #include <string_view>
 
+#include "netfiles/exchange_run.h"
+
 namespace kelvarn {
-
-// Run state of the identification: the caller code, set once per run.
-struct CallerState {
-  std::string code;  // up to 8 DOS file-name characters, as the directory search gives it
-};
-
-CallerState& caller_state();
-void reset_caller_state();
-
-// The calling node's BBS code ("" before identify_caller has run).
-inline const std::string& caller_code() {
-  return caller_state().code;
-}
 
 // Whether `code` can serve as the base name of the caller's files: 1 to 8 DOS
 // file-name characters, so no drive, directory, extension or wildcard can enter

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "exchange/file_locked.h"
-#include "exchange/net_settings.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "runtime/clock_text.h"
 #include "runtime/dos_text.h"

@@ -2,8 +2,8 @@
 
 #include "exchange/file_locked.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/work_directory.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/file_report.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"

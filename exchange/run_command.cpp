@@ -4,7 +4,7 @@
 
 #include "exchange/command_layer.h"
 #include "exchange/exchange_driver.h"
-#include "exchange/net_settings.h"
+#include "netfiles/exchange_run.h"
 #include "runtime/display.h"
 
 namespace kelvarn {

@@ -2,7 +2,6 @@
 
 #include "devices/serial_link.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/roster.h"
 #include "exchange/transfers.h"
 #include "msgbase/base_lock.h"
@@ -10,6 +9,7 @@
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "runtime/door_state.h"

@@ -3,8 +3,8 @@
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/run_command.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
@@ -13,8 +13,6 @@
 namespace kelvarn {
 
 namespace {
-
-TransferState state;
 
 std::string work_directory() {
   return exchange_run().settings.work_directory();
@@ -30,13 +28,6 @@ std::string dsz_prefix() {
 }
 
 }  // namespace
-
-TransferState& transfer_state() {
-  return state;
-}
-void reset_transfer_state() {
-  state = TransferState{};
-}
 
 bool packet_over_limit(std::uint32_t size, std::int32_t limit) {
   // In 64 bits: a limit above 2,147,483 must not wrap into a negative bound.
@@ -72,10 +63,10 @@ void send_packet() {
 }
 
 void unpack_packet() {
-  state.oversize = false;
+  transfer_state().oversize = false;
   if (packet_over_limit(file_size(packet_name(".OUT")),
                         exchange_run().settings.incoming_packet_limit())) {
-    state.oversize = true;
+    transfer_state().oversize = true;
     return;
   }
   run_command("pkunzip -o " + packet_name(".OUT") + " " + work_directory());

@@ -5,18 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "netfiles/exchange_run.h"
 
 namespace kelvarn {
-
-// Run state of the transfers. The transmission flag is the driver's
-// (ExchangeRun), since every command of the run looks at it.
-struct TransferState {
-  bool oversize = false;  // the node's packet exceeds the incoming limit: no import
-};
-
-TransferState& transfer_state();
-void reset_transfer_state();
 
 // Whether a received packet of `size` bytes is over the incoming packet limit
 // (units of 1000 bytes; 0 or less: no limit).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exchange/enrolment.h"
+#include "exchange/network_files.h"
 #include "fuzz/fuzz_hub.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/node_record.h"

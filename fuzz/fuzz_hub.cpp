@@ -10,7 +10,6 @@
 
 #include "devices/serial_link.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/roster.h"
 #include "exchange/run_state.h"
 #include "exchange/transfers.h"
@@ -19,6 +18,7 @@
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"

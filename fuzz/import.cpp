@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/network_files.h"
 #include "fuzz/fuzz_hub.h"
 #include "msgbase/import.h"
 #include "netfiles/conference_table.h"

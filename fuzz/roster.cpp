@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "exchange/net_settings.h"
 #include "exchange/roster.h"
 #include "fuzz/fuzz_hub.h"
+#include "netfiles/exchange_run.h"
 #include "platform/clock.h"
 #include "runtime/door_state.h"
 

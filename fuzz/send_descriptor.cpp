@@ -10,9 +10,9 @@
 
 #include "exchange/file_distribution.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/zip_writer.h"
 #include "fuzz/fuzz_hub.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "exchange/network_files.h"
 #include "fuzz/fuzz_hub.h"
 #include "msgbase/export.h"
 #include "msgbase/origin_block.h"

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "exchange/net_settings.h"
 #include "exchange/transfers.h"
 #include "fuzz/fuzz_hub.h"
 #include "platform/dir_search.h"

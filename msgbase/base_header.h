@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "msgbase/mbf.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 

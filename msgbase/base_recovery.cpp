@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "msgbase/base_header.h"
-#include "msgbase/mbf.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_index.h"
 #include "platform/file_handle.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string_view>
 
-#include "exchange/net_settings.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/fingerprint_table.h"
 #include "msgbase/message_blocks.h"
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "support/file_query.h"
 

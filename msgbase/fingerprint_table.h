@@ -13,8 +13,8 @@
 
 #include "msgbase/fingerprint.h"
 #include "msgbase/first_index.h"
-#include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
+#include "support/mbf.h"
 #include "support/record_file.h"
 
 namespace kelvarn {

@@ -2,13 +2,11 @@
 
 #include <vector>
 
-#include "exchange/identify.h"
-#include "exchange/net_settings.h"
-#include "exchange/transfers.h"
 #include "msgbase/conference_line.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/message_blocks.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/file_report.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"

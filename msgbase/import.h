@@ -13,10 +13,10 @@
 
 #include "msgbase/base_lock.h"
 #include "msgbase/fingerprint_table.h"
-#include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
 #include "msgbase/message_contents.h"
 #include "msgbase/message_index.h"
+#include "support/mbf.h"
 #include "support/record_file.h"
 
 namespace kelvarn {

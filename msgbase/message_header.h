@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "msgbase/mbf.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 

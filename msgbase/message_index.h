@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "msgbase/mbf.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 

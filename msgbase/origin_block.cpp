@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "exchange/net_settings.h"
+#include "netfiles/exchange_run.h"
 
 namespace kelvarn {
 

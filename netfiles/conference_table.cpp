@@ -1,13 +1,10 @@
 #include "netfiles/conference_table.h"
 
-#include "exchange/exchange_driver.h"
-#include "exchange/net_settings.h"
 #include "netfiles/file_report.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/local_sink.h"
 #include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
-#include "runtime/display.h"
 #include "support/dos_file.h"
 #include "support/file_query.h"
 #include "support/record_fields.h"
@@ -89,15 +86,6 @@ bool read_conference_table(std::string_view network_directory, ConferenceTable& 
   }
   rec_close(file);
   return true;
-}
-
-void load_conference_table() {
-  const std::string& directory = exchange_run().network_directory;
-  if (!read_conference_table(directory, conference_table())) {
-    newline();
-    display_line("Unable to Find " + directory + "CONF.NET");
-    terminate_exchange();
-  }
 }
 
 }  // namespace kelvarn

@@ -65,8 +65,4 @@ void reset_conference_table();
 // local console and in the caller log.
 bool read_conference_table(std::string_view network_directory, ConferenceTable& table);
 
-// read_conference_table into the run's table from the run's network directory;
-// a missing CONF.NET shows "Unable to Find " + its name and ends the run.
-void load_conference_table();
-
 }  // namespace kelvarn

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/mbf.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "msgbase/mbf.h"
 #include "msgbase/message_header.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 

@@ -10,12 +10,12 @@
 #include <iterator>
 #include <system_error>
 
-#include "exchange/net_settings.h"
 #include "exchange/zip_writer.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/export.h"
 #include "msgbase/fingerprint.h"
 #include "msgbase/user_hash_list.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "node/message_text.h"
 #include "platform/dos_path.h"

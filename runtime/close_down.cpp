@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/status_line.h"
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
 #include "platform/local_sink.h"
 #include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
+#include "runtime/console_hooks.h"
 #include "runtime/display.h"
 #include "runtime/display_file.h"
 #include "runtime/door_state.h"
@@ -109,7 +109,7 @@ void door_close(bool show_banner) {
       door.user.bytes().data(), UserRecord::kSize);
 
   if (door.local_mode) {
-    status_end();
+    console_status_end();
   } else {
     // A dropped caller is no longer on line: bytes 9 on blank make the record
     // number read as two blanks, which the BBS takes as nobody logged in.

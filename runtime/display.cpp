@@ -1,11 +1,11 @@
 #include "runtime/display.h"
 
-#include "console/sysop_key.h"
 #include "devices/dos_console.h"
 #include "devices/keyboard.h"
 #include "devices/screen.h"
 #include "devices/serial_link.h"
 #include "runtime/caller_log.h"
+#include "runtime/console_hooks.h"
 #include "runtime/door_state.h"
 #include "runtime/keys.h"
 
@@ -25,7 +25,7 @@ void take_local_key() {
   std::uint8_t key = read_key();
   DoorState& s = door_state();
   if (key == 0) {
-    sysop_key(read_key());
+    console_sysop_key(read_key());
   } else if (key == 11) {
     com_cancel_output();
   } else if (key != kKeyGone && s.type_ahead.size() < kTypeAheadLimit) {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "console/status_line.h"
 #include "devices/screen.h"
 #include "devices/serial_link.h"
+#include "runtime/console_hooks.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
 #include "runtime/paging.h"
@@ -148,7 +148,7 @@ void display_file(std::string_view name, int mode) {
   }
   show_raw(line);
   dos_close(handle);
-  status_draw(kStatusNormal);
+  console_status_normal();
 }
 
 }  // namespace kelvarn

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "console/status_line.h"
 #include "devices/local_console.h"
 #include "devices/screen.h"
 #include "devices/serial_link.h"
 #include "platform/local_sink.h"
 #include "runtime/clock_text.h"
+#include "runtime/console_hooks.h"
 #include "runtime/door_state.h"
 #include "runtime/fatal_error.h"
 #include "runtime/keys.h"
@@ -169,7 +169,7 @@ bool door_open() {
   com.local_login = s.local_login;
   com_open();
   carrier_check();
-  status_start();
+  console_status_start();
   if (env_on("ZEVDEBUG")) open_debug_trace();
   s.pending_input.clear();
   s.scratch_line.clear();

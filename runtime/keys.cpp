@@ -1,12 +1,11 @@
 #include "runtime/keys.h"
 
-#include "console/status_line.h"
-#include "console/sysop_key.h"
 #include "devices/dos_console.h"
 #include "devices/keyboard.h"
 #include "devices/serial_link.h"
 #include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
+#include "runtime/console_hooks.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
 #include "runtime/time_limits.h"
@@ -59,7 +58,7 @@ std::uint8_t wait_for_key() {
       s.key_from_sysop = true;
       std::uint8_t key = read_key();
       if (key == 0) {
-        sysop_key(read_key());
+        console_sysop_key(read_key());
         return kKeyNone;
       }
       return key == kKeyGone ? kKeyNone : key;
@@ -90,7 +89,7 @@ std::uint8_t wait_for_key() {
       s.dropped = true;
       return kKeyGone;
     } else if (reminder_second(elapsed)) {
-      status_draw(kStatusNormal);
+      console_status_normal();
       if (elapsed >= 30) {
         select_credit_rate('0');
         if (s.chat_active) start = seconds_of_day();

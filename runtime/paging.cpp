@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/flag_files.h"
+#include "runtime/console_hooks.h"
 #include "runtime/door_state.h"
 #include "runtime/line_input.h"
 #include "runtime/time_limits.h"
@@ -25,7 +25,7 @@ bool page_answer(bool& stop) {
     return true;
   }
   if (word.empty() || word[0] == 'Y') return true;
-  if (word[0] == 'F') flag_files();
+  if (word[0] == 'F') console_flag_files();
   return false;
 }
 

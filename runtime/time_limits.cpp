@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "console/status_line.h"
 #include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
+#include "runtime/console_hooks.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
 #include "support/number_text.h"
@@ -151,7 +151,7 @@ void select_credit_rate(char entry) {
   if (entry == s.credit_rate) return;
   credit_checkpoint();
   s.credit_rate = entry;
-  status_draw(kStatusNormal);
+  console_status_normal();
 }
 
 }  // namespace kelvarn

@@ -6,8 +6,8 @@
 
 #include "msgbase/base_header.h"
 #include "msgbase/fingerprint.h"
-#include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
+#include "support/mbf.h"
 
 namespace kelvarn::bench {
 

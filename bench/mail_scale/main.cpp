@@ -29,10 +29,10 @@
 #include "bench/common/bench_support.h"
 #include "bench/common/generated_mail.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "msgbase/export.h"
 #include "msgbase/import.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/local_sink.h"
 

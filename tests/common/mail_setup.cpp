@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/roster.h"
 #include "exchange/run_state.h"
 #include "exchange/transfers.h"
@@ -17,6 +16,7 @@
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "runtime/door_state.h"

@@ -8,7 +8,7 @@
 #include "devices/serial_link.h"
 #include "platform/terminal.h"
 #include "runtime/door_state.h"
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/common/runtime_fixture.h"
 
 namespace kelvarn::testing {
 

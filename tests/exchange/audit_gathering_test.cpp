@@ -7,9 +7,9 @@
 
 #include "exchange/gathering.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/roster.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "runtime/door_state.h"
 #include "support/record_fields.h"

@@ -9,6 +9,7 @@
 
 #include "exchange/identify.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "tests/exchange/hub_line.h"

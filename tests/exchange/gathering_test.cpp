@@ -8,10 +8,10 @@
 #include <random>
 
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/roster.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "runtime/door_state.h"

@@ -13,6 +13,7 @@
 #include "exchange/identify.h"
 #include "exchange/send_descriptor.h"
 #include "exchange/zip_writer.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "tests/exchange/hub_line.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "devices/serial_link.h"
-#include "exchange/net_settings.h"
 #include "exchange/zip_writer.h"
+#include "netfiles/exchange_run.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "platform/pty.h"

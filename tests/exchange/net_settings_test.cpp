@@ -1,4 +1,4 @@
-#include "exchange/net_settings.h"
+#include "netfiles/net_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/mbf.h"
 #include "netfiles/node_record.h"
+#include "support/mbf.h"
 #include "tests/common/door_process.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "msgbase/mbf.h"
 #include "netfiles/node_record.h"
+#include "support/mbf.h"
 
 namespace kelvarn::testing {
 

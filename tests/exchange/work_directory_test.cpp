@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "exchange/file_locked.h"
-#include "exchange/net_settings.h"
+#include "netfiles/exchange_run.h"
 #include "platform/local_sink.h"
 #include "runtime/door_state.h"
 #include "tests/common/hub_files.h"

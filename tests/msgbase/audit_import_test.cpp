@@ -6,6 +6,7 @@
 #include "exchange/identify.h"
 #include "msgbase/import.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "tests/common/mail_setup.h"
 

@@ -17,6 +17,7 @@
 #include "exchange/identify.h"
 #include "msgbase/import.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/write_fault.h"
 #include "tests/common/mail_setup.h"

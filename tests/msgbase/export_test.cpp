@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/net_settings.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 namespace {

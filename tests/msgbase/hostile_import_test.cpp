@@ -9,6 +9,7 @@
 #include "exchange/identify.h"
 #include "msgbase/import.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "runtime/door_state.h"
 #include "tests/common/hub_files.h"

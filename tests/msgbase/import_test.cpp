@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/transfers.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
 #include "tests/common/file_size_limit.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/common/runtime_fixture.h"
 
 namespace kelvarn::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/common/runtime_fixture.h"
 
 namespace kelvarn::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include "devices/serial_link.h"
 #include "runtime/door_state.h"
 #include "runtime/keys.h"
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/common/runtime_fixture.h"
 
 namespace kelvarn::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/terminal.h"
 #include "runtime/clock_text.h"
 #include "runtime/door_state.h"
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/common/runtime_fixture.h"
 
 namespace kelvarn::testing {
 namespace {

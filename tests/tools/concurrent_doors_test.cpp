@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "exchange/zip_reader.h"
-#include "msgbase/mbf.h"
 #include "netfiles/node_record.h"
+#include "support/mbf.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"
 #include "tests/tools/tool_run.h"

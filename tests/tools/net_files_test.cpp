@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/net_settings.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/net_settings.h"
 #include "netfiles/node_record.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "exchange/zip_reader.h"
-#include "msgbase/mbf.h"
 #include "netfiles/node_record.h"
 #include "platform/pty.h"
+#include "support/mbf.h"
 #include "tests/common/door_process.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"

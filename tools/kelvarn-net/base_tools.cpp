@@ -16,17 +16,17 @@
 
 #include "msgbase/base_header.h"
 #include "msgbase/base_recovery.h"
-#include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_index.h"
-#include "node/message_scan.h"
 #include "node/message_text.h"
-#include "node/record_io.h"
-#include "node/tool_args.h"
 #include "platform/file_handle.h"
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
+#include "support/mbf.h"
+#include "toolkit/message_scan.h"
+#include "toolkit/record_io.h"
+#include "toolkit/tool_args.h"
 #include "tools/kelvarn-net/commands.h"
 
 namespace kelvarn {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "node/tool_main.h"
+#include "toolkit/tool_main.h"
 #include "tools/kelvarn-net/commands.h"
 
 namespace {

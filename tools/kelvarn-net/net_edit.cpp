@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "exchange/net_settings.h"
-#include "msgbase/mbf.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/net_settings.h"
 #include "netfiles/node_record.h"
-#include "node/file_view.h"
-#include "node/record_io.h"
-#include "node/tool_args.h"
 #include "platform/sharing.h"
+#include "support/mbf.h"
+#include "toolkit/file_view.h"
+#include "toolkit/record_io.h"
+#include "toolkit/tool_args.h"
 #include "tools/kelvarn-net/commands.h"
 
 namespace kelvarn {

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "exchange/net_settings.h"
 #include "exchange/roster.h"
-#include "msgbase/mbf.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/net_settings.h"
 #include "netfiles/node_record.h"
-#include "node/tool_args.h"
 #include "runtime/board_settings.h"
 #include "runtime/clock_text.h"
 #include "runtime/pcboard_sys.h"
 #include "runtime/user_record.h"
+#include "support/mbf.h"
 #include "support/record_fields.h"
+#include "toolkit/tool_args.h"
 #include "tools/kelvarn-net/commands.h"
 
 namespace kelvarn {

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "node/file_view.h"
-#include "node/tool_args.h"
+#include "toolkit/file_view.h"
+#include "toolkit/tool_args.h"
 #include "tools/kelvarn-net/commands.h"
 
 namespace kelvarn {

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "exchange/zip_reader.h"
-#include "msgbase/mbf.h"
 #include "netfiles/node_record.h"
-#include "node/file_view.h"
 #include "node/hub_call.h"
 #include "node/node_packet.h"
-#include "node/tool_args.h"
-#include "node/tool_main.h"
 #include "platform/local_sink.h"
 #include "runtime/clock_text.h"
+#include "support/mbf.h"
+#include "toolkit/file_view.h"
+#include "toolkit/tool_args.h"
+#include "toolkit/tool_main.h"
 
 namespace kelvarn {
 

@@ -1,4 +1,4 @@
-#include "node/report.h"
+#include "toolkit/report.h"
 
 #include <cmath>
 #include <cstdio>

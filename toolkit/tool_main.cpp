@@ -1,10 +1,10 @@
-#include "node/tool_main.h"
+#include "toolkit/tool_main.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "node/tool_args.h"
 #include "platform/local_sink.h"
+#include "toolkit/tool_args.h"
 
 namespace kelvarn {
 

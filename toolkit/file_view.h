@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "node/report.h"
+#include "toolkit/report.h"
 
 namespace kelvarn {
 

@@ -1,4 +1,4 @@
-#include "node/tool_args.h"
+#include "toolkit/tool_args.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,12 +1,12 @@
-#include "node/message_scan.h"
+#include "toolkit/message_scan.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "msgbase/base_header.h"
-#include "msgbase/mbf.h"
 #include "msgbase/message_header.h"
+#include "support/mbf.h"
 
 namespace kelvarn {
 

@@ -1,7 +1,7 @@
-#include "node/record_io.h"
+#include "toolkit/record_io.h"
 
 #include "msgbase/base_header.h"
-#include "node/tool_args.h"
+#include "toolkit/tool_args.h"
 
 namespace kelvarn {
 

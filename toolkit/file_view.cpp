@@ -1,4 +1,4 @@
-#include "node/file_view.h"
+#include "toolkit/file_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,21 +7,21 @@
 #include <filesystem>
 #include <map>
 
-#include "exchange/net_settings.h"
 #include "exchange/roster.h"
 #include "exchange/send_descriptor.h"
 #include "msgbase/base_header.h"
-#include "msgbase/mbf.h"
 #include "msgbase/message_buffer.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_index.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/net_settings.h"
 #include "netfiles/node_record.h"
-#include "node/message_scan.h"
 #include "node/message_text.h"
-#include "node/record_io.h"
-#include "node/tool_args.h"
+#include "support/mbf.h"
 #include "support/name_text.h"
+#include "toolkit/message_scan.h"
+#include "toolkit/record_io.h"
+#include "toolkit/tool_args.h"
 
 namespace kelvarn {
 

@@ -1,8 +1,9 @@
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/common/runtime_fixture.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "console/sysop_console.h"
 #include "devices/dos_console.h"
 #include "devices/keyboard.h"
 #include "devices/screen.h"
@@ -61,6 +62,7 @@ void RuntimeTest::SetUp() {
   screen_reset();
   dos_console_reset();
   reset_door_state();
+  install_sysop_console();
   logged_on();
   set_local_sink([this](std::string_view text) { console += text; });
   char buf[4096];

@@ -1,5 +1,5 @@
-// GLOBAL.NET: the hub's network settings, one 498-byte record, and the run state
-// derived from it (network directory, per-node work directory, sysop name buffer).
+// GLOBAL.NET: the hub's network settings, one 498-byte record, and the work
+// directory each node of a multi-node host derives from it.
 #pragma once
 
 #include <array>
@@ -53,28 +53,6 @@ class NetSettings {
  private:
   std::array<std::uint8_t, kSize> bytes_{};
 };
-
-// Run-wide state of the exchange driver. One instance; tests reset it.
-struct ExchangeRun {
-  std::string network_directory;   // parameter 3, cut to 40, ending in a backslash
-  NetSettings settings;            // work directory already adjusted per node
-  bool settings_loaded = false;    // GLOBAL.NET was read in this run
-  std::string sysop_name_buffer;   // exactly 25 characters, blank padded
-  bool transmission_flag = false;  // set just before the answer packet is sent
-};
-
-ExchangeRun& exchange_run();
-void reset_exchange_run();
-
-// "Kel" 0x04 "varn v4.6": the byte 4 is part of the name as shown and logged.
-inline constexpr char kDisplayName[] =
-    "Kel\x04"
-    "varn v4.6";
-
-// Sets the network directory from parameter 3, reads GLOBAL.NET (ending the run
-// with "Unable to Find ..." when it is missing), gives each node of a
-// multi-node host its own work directory and fills the sysop name buffer.
-void load_net_settings();
 
 // Work directory of node `node` formed from the stored one: its last character
 // (normally the backslash) is replaced by the node number and a backslash, and

@@ -1,4 +1,4 @@
-#include "msgbase/mbf.h"
+#include "support/mbf.h"
 
 #include <gtest/gtest.h>
 
