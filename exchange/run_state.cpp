@@ -12,6 +12,8 @@
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
+#include "platform/fault.h"
+#include "platform/os.h"
 #include "runtime/door_state.h"
 #include "support/dos_file.h"
 #include "support/record_file.h"
@@ -33,6 +35,8 @@ void reset_run_state() {
   reset_transfer_state();
   reset_dos_file_state();
   com_reset();
+  disarm_faults();
+  os_restore_calls();
   set_rec_status(false);
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/dos_error.h"
+#include "platform/os.h"
 
 namespace kelvarn {
 
@@ -55,45 +56,45 @@ ChildResult run_child(const ChildSpec& child) {
 
   int report[2];  // the child's reason when it could not exec
   int err[2] = {-1, -1};
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  if (os::pipe2(report, O_CLOEXEC) != 0) {
     result.dos_error = kDosOutOfMemory;
     return result;
   }
-  if (child.on_stderr && pipe2(err, O_CLOEXEC) != 0) {
-    close(report[0]), close(report[1]);
+  if (child.on_stderr && os::pipe2(err, O_CLOEXEC) != 0) {
+    os::close(report[0]), os::close(report[1]);
     result.dos_error = kDosOutOfMemory;
     return result;
   }
-  pid_t pid = fork();
+  pid_t pid = os::fork();
   if (pid == 0) exec_child(child, argv.data(), err[1], report[1]);
-  close(report[1]);
-  if (err[1] >= 0) close(err[1]);
+  os::close(report[1]);
+  if (err[1] >= 0) os::close(err[1]);
   if (pid < 0) {
-    close(report[0]);
-    if (err[0] >= 0) close(err[0]);
+    os::close(report[0]);
+    if (err[0] >= 0) os::close(err[0]);
     result.dos_error = kDosOutOfMemory;
     return result;
   }
   if (err[0] >= 0) {
     char buf[4096];
     for (;;) {
-      ssize_t n = read(err[0], buf, sizeof buf);
+      ssize_t n = os::line_read(err[0], buf, sizeof buf);
       if (n > 0) {
         child.on_stderr(std::string_view(buf, static_cast<size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         break;
       }
     }
-    close(err[0]);
+    os::close(err[0]);
   }
   int code = 0;
   ssize_t got;
-  do got = read(report[0], &code, sizeof code);
+  do got = os::line_read(report[0], &code, sizeof code);
   while (got < 0 && errno == EINTR);
-  close(report[0]);
+  os::close(report[0]);
   int status = 0;
   pid_t waited;
-  do waited = waitpid(pid, &status, 0);
+  do waited = os::waitpid(pid, &status, 0);
   while (waited < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof code)) {
     result.dos_error = code == ENOTDIR ? kDosPathNotFound : dos_error_from_errno(code);

@@ -11,6 +11,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/os.h"
 
 namespace kelvarn {
 
@@ -60,7 +61,7 @@ int open_directory(std::string_view dos_directory, std::string& host, DIR*& dir)
   HostName where = host_name(dos_directory);
   if (where.error != 0) return where.error;
   host = where.path;
-  dir = ::opendir(host.c_str());
+  dir = os::opendir(host.c_str());
   if (dir == nullptr)
     return errno == ENOENT ? kDosPathNotFound : dos_error_from_errno(errno);
   return 0;
@@ -107,18 +108,19 @@ int dir_search(std::string_view dos_pattern, uint8_t attributes,
   std::string host;
   DIR* dir = nullptr;
   if (int error = open_directory(directory, host, dir)) return error;
-  while (dirent* e = ::readdir(dir)) {
+  while (dirent* e = os::readdir(dir)) {
     if (!is_dos_name(e->d_name) || !dos_wildcard_match(last, e->d_name)) continue;
     DirEntry entry;
     entry.host_path = entry_path(host, e->d_name);
     struct stat st;
-    if (::stat(entry.host_path.c_str(), &st) != 0) continue;
+    if (os::stat(entry.host_path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       if (!(attributes & kAttrDirectory)) continue;
       entry.attributes = kAttrDirectory;
     } else if (S_ISREG(st.st_mode)) {
       entry.attributes = kAttrArchive;
-      if (::access(entry.host_path.c_str(), W_OK) != 0) entry.attributes |= kAttrReadOnly;
+      if (os::access(entry.host_path.c_str(), W_OK) != 0)
+        entry.attributes |= kAttrReadOnly;
       entry.size = static_cast<uint32_t>(st.st_size);
     } else {
       continue;
@@ -127,7 +129,7 @@ int dir_search(std::string_view dos_pattern, uint8_t attributes,
     entry.modified = st.st_mtime;
     found.push_back(std::move(entry));
   }
-  ::closedir(dir);
+  os::closedir(dir);
   std::sort(found.begin(), found.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return 0;
@@ -138,13 +140,13 @@ int dir_all_files(std::string_view dos_directory, std::vector<std::string>& host
   std::string host;
   DIR* dir = nullptr;
   if (int error = open_directory(dos_directory, host, dir)) return error;
-  while (dirent* e = ::readdir(dir)) {
+  while (dirent* e = os::readdir(dir)) {
     std::string path = entry_path(host, e->d_name);
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    if (os::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
       host_paths.push_back(path);
   }
-  ::closedir(dir);
+  os::closedir(dir);
   std::sort(host_paths.begin(), host_paths.end());
   return 0;
 }

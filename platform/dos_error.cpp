@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/os.h"
+
 namespace kelvarn {
 
 int dos_error_from_errno(int err) {
@@ -53,7 +55,7 @@ int dos_error_for_path(int err, std::string_view host_path) {
   if (slash == std::string::npos) return kDosFileNotFound;
   std::string dir = slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  if (os::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   return kDosFileNotFound;
 }
 

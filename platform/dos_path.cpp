@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/dos_error.h"
+#include "platform/os.h"
 
 namespace kelvarn {
 
@@ -58,7 +59,7 @@ void load_drives() {
 
 std::string current_directory() {
   char buf[4096];
-  if (::getcwd(buf, sizeof buf) == nullptr) return "/";
+  if (os::getcwd(buf, sizeof buf) == nullptr) return "/";
   return buf;
 }
 
@@ -74,18 +75,18 @@ std::string child(const std::string& dir, std::string_view name) {
 std::string lookup(const std::string& dir, std::string_view name) {
   std::string exact = child(dir, name);
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return exact;
-  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (os::lstat(exact.c_str(), &st) == 0) return exact;
+  DIR* d = os::opendir(dir.empty() ? "/" : dir.c_str());
   if (d == nullptr) return exact;
   std::string wanted(name);
   std::string found;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = os::readdir(d)) {
     if (::strcasecmp(e->d_name, wanted.c_str()) == 0) {
       found = child(dir, e->d_name);
       break;
     }
   }
-  ::closedir(d);
+  os::closedir(d);
   return found.empty() ? exact : found;
 }
 

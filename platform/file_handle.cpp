@@ -9,8 +9,8 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/os.h"
 #include "platform/sharing.h"
-#include "platform/write_fault.h"
 
 namespace kelvarn {
 
@@ -22,22 +22,22 @@ int open_host(std::string_view dos_name, int flags, bool truncate) {
   HostName host = host_name(dos_name);
   if (host.error != 0) return -host.error;
   if (host.device && (flags & O_ACCMODE) != O_RDONLY) flags |= O_APPEND | O_CREAT;
-  int fd = ::open(host.path.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = os::open(host.path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return -dos_error_for_path(errno, host.path);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (os::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    os::close(fd);
     return -kDosAccessDenied;
   }
   if (!host.device) {
     if (int error = share_hold(fd)) {
-      ::close(fd);
+      os::close(fd);
       return -error;
     }
     // Truncate only once the lock is held: a refused create leaves the file alone.
-    if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    if (truncate && S_ISREG(st.st_mode) && os::ftruncate(fd, 0) != 0) {
       int error = dos_error_from_errno(errno);
-      ::close(fd);
+      os::close(fd);
       return -error;
     }
   }
@@ -63,7 +63,7 @@ int file_open_or_create(std::string_view dos_name) {
 long file_read(int handle, void* dest, size_t count) {
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(handle, static_cast<char*>(dest) + done, count - done);
+    ssize_t n = os::read(handle, static_cast<char*>(dest) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (done > 0) break;
@@ -76,10 +76,9 @@ long file_read(int handle, void* dest, size_t count) {
 }
 
 long file_write(int handle, const void* src, size_t count) {
-  count_file_write();
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(handle, static_cast<const char*>(src) + done, count - done);
+    ssize_t n = os::write(handle, static_cast<const char*>(src) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (done > 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
@@ -94,20 +93,19 @@ long file_write(int handle, const void* src, size_t count) {
 int64_t file_seek(int handle, int64_t offset, int method) {
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (method < kSeekStart || method > kSeekEnd) return -kDosInvalidFunction;
-  off_t position = ::lseek(handle, static_cast<off_t>(offset), kWhence[method]);
+  off_t position = os::lseek(handle, static_cast<off_t>(offset), kWhence[method]);
   if (position < 0) return -dos_error_from_errno(errno);
   return position;
 }
 
 int file_truncate(int handle, int64_t size) {
-  count_file_write();
-  if (::ftruncate(handle, static_cast<off_t>(size)) != 0)
+  if (os::ftruncate(handle, static_cast<off_t>(size)) != 0)
     return -dos_error_from_errno(errno);
   return 0;
 }
 
 int file_close(int handle) {
-  if (::close(handle) != 0 && errno != EINTR) return -dos_error_from_errno(errno);
+  if (os::close(handle) != 0 && errno != EINTR) return -dos_error_from_errno(errno);
   return 0;
 }
 
@@ -116,10 +114,10 @@ int file_delete(std::string_view dos_name) {
   if (host.error != 0) return -host.error;
   // Only files: never a directory or a device node.
   struct stat st;
-  if (host.device || (::lstat(host.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+  if (host.device || (os::lstat(host.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
                       !S_ISLNK(st.st_mode)))
     return -kDosAccessDenied;
-  if (::unlink(host.path.c_str()) != 0) return -dos_error_for_path(errno, host.path);
+  if (os::unlink(host.path.c_str()) != 0) return -dos_error_for_path(errno, host.path);
   return 0;
 }
 
@@ -129,22 +127,21 @@ int file_rename(std::string_view from, std::string_view to) {
   HostName target = host_name(to);
   if (target.error != 0) return -target.error;
   if (source.device || target.device) return -kDosAccessDenied;
-  if (::renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(),
-                  RENAME_NOREPLACE) == 0)
+  if (os::rename(source.path.c_str(), target.path.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   int err = errno;
   if (err == EINVAL) {
     // The file system cannot refuse a replace itself.
     struct stat st;
-    if (::lstat(target.path.c_str(), &st) == 0) return -kDosAccessDenied;
-    if (::rename(source.path.c_str(), target.path.c_str()) == 0) return 0;
+    if (os::lstat(target.path.c_str(), &st) == 0) return -kDosAccessDenied;
+    if (os::rename(source.path.c_str(), target.path.c_str(), 0) == 0) return 0;
     err = errno;
   }
   if (err == EEXIST) return -kDosAccessDenied;
   if (err == ENOENT) {
     // Missing source is 2 (or 3); a missing target directory is 3.
     struct stat st;
-    if (::lstat(source.path.c_str(), &st) != 0)
+    if (os::lstat(source.path.c_str(), &st) != 0)
       return -dos_error_for_path(err, source.path);
     return -kDosPathNotFound;
   }

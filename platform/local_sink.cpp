@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/os.h"
+
 namespace kelvarn {
 
 namespace {
@@ -19,7 +21,7 @@ LocalSinkState& state() {
 
 void write_stdout(std::string_view text) {
   while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    ssize_t n = os::line_write(STDOUT_FILENO, text.data(), text.size());
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }

@@ -4,23 +4,24 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "platform/os.h"
 #include "platform/terminal.h"
 
 namespace kelvarn {
 
 bool pty_open(PtyPair* pair) {
   *pair = PtyPair{};
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int master = os::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) return false;
   const char* name = nullptr;
   if (grantpt(master) != 0 || unlockpt(master) != 0 ||
       (name = ptsname(master)) == nullptr) {
-    close(master);
+    os::close(master);
     return false;
   }
-  int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int slave = os::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) {
-    close(master);
+    os::close(master);
     return false;
   }
   terminal_raw_begin(slave);
@@ -31,12 +32,12 @@ bool pty_open(PtyPair* pair) {
 }
 
 void pty_close_master(PtyPair* pair) {
-  if (pair->master >= 0) close(pair->master);
+  if (pair->master >= 0) os::close(pair->master);
   pair->master = -1;
 }
 
 void pty_close_slave(PtyPair* pair) {
-  if (pair->slave >= 0) close(pair->slave);
+  if (pair->slave >= 0) os::close(pair->slave);
   pair->slave = -1;
 }
 

@@ -9,22 +9,24 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "platform/os.h"
+
 namespace kelvarn {
 
 bool terminal_is_tty(int fd) {
-  return fd >= 0 && isatty(fd) == 1;
+  return fd >= 0 && os::isatty(fd) == 1;
 }
 
 bool fd_same_file(int a, int b) {
   struct stat sa, sb;
-  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (a < 0 || b < 0 || os::fstat(a, &sa) != 0 || os::fstat(b, &sb) != 0) return false;
   if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 TerminalSaved terminal_raw_begin(int fd) {
   TerminalSaved saved;
-  if (fd < 0 || tcgetattr(fd, &saved.settings) != 0) return saved;
+  if (fd < 0 || os::tcgetattr(fd, &saved.settings) != 0) return saved;
   saved.valid = true;
   termios raw = saved.settings;
   raw.c_iflag &=
@@ -33,29 +35,29 @@ TerminalSaved terminal_raw_begin(int fd) {
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);
+  os::tcsetattr(fd, TCSANOW, &raw);
   return saved;
 }
 
 void terminal_restore(int fd, const TerminalSaved& saved) {
-  if (fd >= 0 && saved.valid) tcsetattr(fd, TCSANOW, &saved.settings);
+  if (fd >= 0 && saved.valid) os::tcsetattr(fd, TCSANOW, &saved.settings);
 }
 
 std::optional<int> modem_lines_get(int fd) {
   int lines = 0;
-  if (fd < 0 || ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
+  if (fd < 0 || os::ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
   return lines;
 }
 
 bool modem_lines_set(int fd, int lines, bool on) {
-  return fd >= 0 && ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines) == 0;
+  return fd >= 0 && os::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &lines) == 0;
 }
 
 bool fd_set_nonblocking(int fd, bool on) {
-  int flags = fcntl(fd, F_GETFL);
+  int flags = os::fcntl(fd, F_GETFL);
   if (flags < 0) return false;
   bool was = (flags & O_NONBLOCK) != 0;
-  if (was != on) fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+  if (was != on) os::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
   return was;
 }
 
@@ -71,10 +73,10 @@ void fd_wait(FdWait* waits, std::size_t count, int timeout_ms) {
     ++used;
   }
   if (used == 0) {
-    if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
+    if (timeout_ms > 0) os::poll(nullptr, 0, timeout_ms);
     return;
   }
-  if (poll(fds, used, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return;
+  if (os::poll(fds, used, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return;
   std::size_t k = 0;
   for (std::size_t i = 0; i < count && k < used; ++i) {
     if (waits[i].fd < 0) continue;
@@ -100,7 +102,7 @@ static long transfer_result(long n) {
 
 long fd_read_some(int fd, unsigned char* buf, std::size_t size) {
   if (size == 0) return 0;
-  return transfer_result(read(fd, buf, size));
+  return transfer_result(os::line_read(fd, buf, size));
 }
 
 long fd_write_some(int fd, const unsigned char* buf, std::size_t size) {
@@ -111,7 +113,7 @@ long fd_write_some(int fd, const unsigned char* buf, std::size_t size) {
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
-  long n = write(fd, buf, size);
+  long n = os::line_write(fd, buf, size);
   int err = errno;
   if (n < 0 && err == EPIPE && !sigismember(&before, SIGPIPE)) {
     timespec none{};

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "platform/os.h"
+
 namespace kelvarn {
 
 bool change_directory(std::string_view host_path) {
-  return ::chdir(std::string(host_path).c_str()) == 0;
+  return os::chdir(std::string(host_path).c_str()) == 0;
 }
 
 }  // namespace kelvarn

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/fault.h"
 #include "platform/local_sink.h"
 #include "toolkit/tool_args.h"
 
@@ -27,6 +28,7 @@ void tool_error_sink(std::string_view text) {
 
 int tool_main(const char* program, const char* help,
               const std::map<std::string, ToolCommand>& commands, int argc, char** argv) {
+  arm_faults_from_environment();
   set_local_sink(tool_error_sink);
   const std::vector<std::string> words(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";

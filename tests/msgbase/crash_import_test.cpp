@@ -19,7 +19,7 @@
 #include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
-#include "platform/write_fault.h"
+#include "platform/fault.h"
 #include "tests/common/mail_setup.h"
 #include "tests/common/message_files.h"
 
@@ -111,7 +111,7 @@ class CrashedImport : public ::testing::Test {
   bool import_killed_at(long nth) {
     const pid_t child = fork();
     if (child == 0) {
-      arm_write_fault(nth);
+      arm_faults("write:" + std::to_string(nth) + ":kill");
       merge_incoming_mail();
       _exit(0);
     }
