@@ -1,6 +1,8 @@
 #include "exchange/exchange_driver.h"
 
+#include <signal.h>
 #include "console/sysop_console.h"
+
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
 #include "exchange/enrolment.h"
@@ -11,6 +13,7 @@
 #include "exchange/identify.h"
 #include "exchange/network_files.h"
 #include "exchange/roster.h"
+#include "exchange/run_claims.h"
 #include "exchange/transfers.h"
 #include "exchange/work_directory.h"
 #include "msgbase/import.h"
@@ -21,6 +24,8 @@
 #include "netfiles/net_settings.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/clock.h"
+#include "platform/stop_request.h"
+#include "platform/update_guard.h"
 #include "runtime/close_down.h"
 #include "runtime/display.h"
 #include "runtime/door_open.h"
@@ -40,6 +45,15 @@ void set_program_name() {
 
 std::string minute_text(int minute) {
   return (minute < 10 ? "0" : "") + std::to_string(minute);
+}
+
+// A stop request ends the run as a lost caller does: the caller counts as
+// dropped and is signed off, and what was received stays where it is.
+[[noreturn]] void stop_run(int signal) {
+  door_state().dropped = true;
+  if (signal == SIGTERM) log_event(" Run Stopped by SIGTERM");
+  if (signal == SIGINT) log_event(" Run Stopped by SIGINT");
+  terminate_exchange();
 }
 
 }  // namespace
@@ -97,11 +111,13 @@ void opening_checks() {
 }
 
 void check_carrier() {
+  stop_point();
   if (!door_state().local_login && !com_carrier()) terminate_exchange();
 }
 
 void prepare_exchange() {
   check_carrier();
+  claim_work_directory();
   const ExchangeRun& run = exchange_run();
   if (run.settings_loaded) clear_directory(run.settings.work_directory());
   build_origin_block();
@@ -112,24 +128,33 @@ void terminate_exchange() {
   const ExchangeRun& run = exchange_run();
   display_line("Terminating Door...Returning to PCBoard...");
   // Before GLOBAL.NET is read there is no work directory, and an empty one
-  // would name the door's current directory: neither is cleared.
-  if (run.settings_loaded) clear_directory(run.settings.work_directory());
+  // would name the door's current directory: neither is cleared. Nor is one
+  // this run has not yet claimed: another door may be working in it.
+  if (run.settings_loaded && work_directory_claimed()) {
+    clear_directory(run.settings.work_directory());
+  }
   log_event(std::string(" ") + kDisplayName + " " + "Closed.");
   door_close(false);
 }
 
 void run_exchange(int argc, char** argv) {
+  install_stop_signals();
   runtime_init(argc, argv);
   local_console_start();
   reset_exchange_run();
   set_shared_file_probe(file_locked);
   install_sysop_console();
+  set_update_guard_pause(locked_file_pause);
   set_program_name();
   door_open();
+  // Until the caller's files are read there is nothing to write back.
+  set_stop_handler(stop_run);
+  stop_point();
   opening_checks();
   prepare_exchange();
   receive_packet();
   identify_caller();
+  claim_calling_node();
   verify_caller();
   unpack_control_files();
   enrol_node();

@@ -23,7 +23,8 @@ void opening_checks();
 // Carrier check, work directory emptied, origin block, conference table.
 void prepare_exchange();
 
-// Ends the run at once when a remote caller's carrier is gone.
+// Ends the run at once when a remote caller's carrier is gone, or when a stop
+// was requested (platform/stop_request.h).
 void check_carrier();
 
 // "Terminating Door...", work directory emptied, "Closed." logged, door_close.

@@ -40,6 +40,7 @@ std::vector<DirEntry> descriptors_in(const std::string& dir) {
 bool read_descriptor(RecordFile& file, const std::string& name, SendDescriptor& d) {
   rec_open(file, name, 1, SendDescriptor::kSize);
   if (rec_status()) {
+    dos_error_line(dos_file_state().last_error);
     log_event(" Error Opening " + name);
     return false;
   }

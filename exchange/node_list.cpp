@@ -4,9 +4,11 @@
 
 #include "exchange/file_locked.h"
 #include "netfiles/exchange_run.h"
+#include "netfiles/file_report.h"
 #include "netfiles/registry.h"
 #include "runtime/clock_text.h"
 #include "runtime/dos_text.h"
+#include "support/dos_file.h"
 #include "support/record_file.h"
 
 namespace kelvarn {
@@ -68,6 +70,11 @@ void write_node_list() {
   }
   RecordFile file;
   rec_open(file, registry, kBufferedRecords, NodeRecord::kSize);
+  if (rec_status()) {
+    report_file_trouble("Unable to Open", registry, dos_file_state().last_error);
+    text_close(report);
+    return;
+  }
   NodeRecord& node = registry_state().registry_copy;
   for (;;) {
     rec_read(file, node.bytes().data());

@@ -3,6 +3,7 @@
 #include "devices/serial_link.h"
 #include "exchange/identify.h"
 #include "exchange/roster.h"
+#include "exchange/run_claims.h"
 #include "exchange/transfers.h"
 #include "msgbase/base_lock.h"
 #include "msgbase/cutoff_date.h"
@@ -14,6 +15,8 @@
 #include "platform/clock.h"
 #include "platform/fault.h"
 #include "platform/os.h"
+#include "platform/stop_request.h"
+#include "platform/update_guard.h"
 #include "runtime/door_state.h"
 #include "support/dos_file.h"
 #include "support/record_file.h"
@@ -30,6 +33,9 @@ void reset_run_state() {
   reset_caller_state();
   reset_base_lock_state();
   reset_clock();
+  reset_stop_request();
+  reset_update_guard_pause();
+  reset_run_claims();
   reset_door_state();
   reset_roster_state();
   reset_transfer_state();

@@ -2,19 +2,23 @@
 
 #include <utility>
 
+#include "devices/serial_link.h"
 #include "msgbase/message_blocks.h"
 #include "netfiles/file_report.h"
 #include "platform/local_sink.h"
+#include "platform/stop_request.h"
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "runtime/display.h"
 #include "support/dos_file.h"
+#include "support/env_flag.h"
 
 namespace kelvarn {
 
 namespace {
 
 constexpr std::int32_t kRetryMs = 5000;
+constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
 
 struct BaseLockState {
   std::function<void()> pause;
@@ -38,6 +42,9 @@ void pause_before_retry() {
 bool lock_message_base(std::string_view base_path, OpenBase& base) {
   base.path = std::string(base_path);
   base.locked = false;
+  const long bound_s = env_number(kLockedWaitVariable, kLockedWaitDefaultSeconds);
+  std::int64_t waited_ms = 0;  // since the caller was last seen on the line
+  std::int32_t last = millis_of_day();
   for (bool told = false;; told = true) {
     open_message_file(base.file, base.path);
     if (rec_status()) {
@@ -72,6 +79,18 @@ bool lock_message_base(std::string_view base_path, OpenBase& base) {
     }
     display_line("Message Base \"LOCKED\"...Retrying...");
     pause_before_retry();
+    const std::int32_t now = millis_of_day();
+    waited_ms = com_carrier() ? 0 : waited_ms + (now - last + kDayMs) % kDayMs;
+    last = now;
+    if (waited_ms >= bound_s * 1000) {
+      local_write(base.path + " is still marked LOCKED after " + std::to_string(bound_s) +
+                  " seconds without a caller; the door gives up and returns to the "
+                  "BBS. What the node sent is kept for a later run.\r\n");
+      report_file_trouble("Gave Up on LOCKED", base.path, 0);
+      request_stop();
+      stop_point();
+      return false;
+    }
   }
 }
 

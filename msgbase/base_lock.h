@@ -24,11 +24,20 @@ struct OpenBase {
 
 // Opens the message file at `base_path`, waits while another program has it
 // marked "LOCKED" (closing the file, showing "Message Base "LOCKED"...Retrying..."
-// and pausing 5 seconds before every new attempt, for as long as the marker
-// stays), then sets the marker and writes it to the file at once. Returns with
-// the header in memory and the file at record 1. A file that cannot be opened,
-// or holds no header block, is reported (DOS error line, caller-log line naming
-// it) and left alone: nothing stays open and the answer is false.
+// and pausing 5 seconds before every new attempt), then sets the marker and
+// writes it to the file at once. Returns with the header in memory and the file
+// at record 1. A file that cannot be opened, or holds no header block, is
+// reported (DOS error line, caller-log line naming it) and left alone: nothing
+// stays open and the answer is false.
+//
+// While the caller is on the line the wait lasts as long as the marker. Once
+// he is gone, a marker that outlasts kLockedWaitVariable's seconds (default
+// 600) is taken for a dead program's: the base is named on the console and in
+// the caller log, a stop of the run is requested (platform/stop_request.h) and
+// the answer is false. The marker stays for the sysop to clear.
+inline constexpr char kLockedWaitVariable[] = "KELVARN_LOCKED_WAIT";
+inline constexpr long kLockedWaitDefaultSeconds = 600;
+
 bool lock_message_base(std::string_view base_path, OpenBase& base);
 
 // Rereads block 1, puts six spaces into its lock field, writes it back and

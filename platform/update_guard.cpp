@@ -4,11 +4,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/idle.h"
 #include "platform/os.h"
+#include "platform/run_claim.h"
 
 namespace kelvarn {
+
+namespace {
+
+struct GuardWaitState {
+  std::function<void()> pause;
+};
+
+GuardWaitState& wait_state() {
+  static GuardWaitState state;
+  return state;
+}
+
+void pause_while_held() {
+  if (wait_state().pause) {
+    wait_state().pause();
+  } else {
+    idle_wait();
+  }
+}
+
+}  // namespace
+
+void set_update_guard_pause(std::function<void()> pause) {
+  wait_state().pause = std::move(pause);
+}
+
+void reset_update_guard_pause() {
+  wait_state() = GuardWaitState{};
+}
 
 UpdateGuard::UpdateGuard(std::string_view dos_name) {
   const HostName host = host_name(dos_name);
@@ -19,10 +51,15 @@ UpdateGuard::UpdateGuard(std::string_view dos_name) {
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
+  lock.l_len = kFirstClaimKey;  // the file's bytes; run claims lie past them
   int result;
-  do {
-    result = os::fcntl_lock(fd, F_OFD_SETLKW, &lock);
-  } while (result != 0 && errno == EINTR);
+  for (;;) {
+    result = os::fcntl_lock(fd, F_OFD_SETLK, &lock);
+    if (result == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) break;
+    pause_while_held();
+  }
   if (result != 0) {
     // A file system without record locks cannot guard; the step goes on as before.
     os::close(fd);

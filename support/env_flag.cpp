@@ -15,4 +15,12 @@ bool env_on(std::string_view name) {
   return text == "ON";
 }
 
+long env_number(std::string_view name, long fallback) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr || *value == '\0') return fallback;
+  char* end = nullptr;
+  const long number = std::strtol(value, &end, 10);
+  return *end == '\0' && number > 0 ? number : fallback;
+}
+
 }  // namespace kelvarn
