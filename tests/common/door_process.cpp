@@ -1,9 +1,11 @@
 #include "tests/common/door_process.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +40,18 @@ bool drain(int fd, std::string& into) {
   }
 }
 
+// libfaketime, wherever the system keeps it ("" when it is not there).
+std::string faketime_library() {
+  glob_t found{};
+  std::string path;
+  if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0 ||
+      glob("/usr/lib/faketime/libfaketime.so.1", 0, nullptr, &found) == 0) {
+    path = found.gl_pathv[0];
+  }
+  globfree(&found);
+  return path;
+}
+
 long long now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -67,7 +81,11 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
 
   std::vector<std::string> argv_text;
-  if (!options.clock.empty()) {
+  const std::string preload = options.own_session ? faketime_library() : "";
+  if (options.own_session && !options.clock.empty() && preload.empty()) {
+    throw std::runtime_error("libfaketime not found");
+  }
+  if (!options.clock.empty() && !options.own_session) {
     argv_text = {"faketime", "-f", "@" + options.clock};
   }
   argv_text.push_back(door_program());
@@ -75,7 +93,21 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
 
   pid_ = fork();
   if (pid_ == 0) {
-    setpgid(0, 0);
+    if (options.own_session) {
+      setsid();
+      if (options.line) {
+        // The first terminal a session leader opens becomes its controlling one.
+        const int tty = open(slave_name.c_str(), O_RDWR);
+        ioctl(tty, TIOCSCTTY, 0);
+        close(tty);
+      }
+      if (!options.clock.empty()) {
+        setenv("LD_PRELOAD", preload.c_str(), 1);
+        setenv("FAKETIME", ("@" + options.clock).c_str(), 1);
+      }
+    } else {
+      setpgid(0, 0);
+    }
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(out[1], 1);
@@ -153,6 +185,10 @@ void DoorProcess::send(std::string_view bytes) {
       pump(20);
     }
   }
+}
+
+void DoorProcess::signal(int sig) {
+  if (pid_ > 0) kill(pid_, sig);
 }
 
 void DoorProcess::hang_up() {

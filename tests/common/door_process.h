@@ -24,6 +24,11 @@ struct DoorOptions {
   std::string clock;  // "2026-12-22 02:01:00" (UTC) runs the door under faketime
   bool line = true;   // false: no KELVARN_COM1 at all
   std::vector<std::pair<std::string, std::string>> env;  // extra variables
+  // The door is the child itself (the clock then comes from libfaketime
+  // preloaded) and leads a session of its own with the line as its
+  // controlling terminal, as on a BBS line: the caller's hang-up sends it
+  // SIGHUP, and signal() reaches the door and nothing else.
+  bool own_session = false;
 };
 
 class DoorProcess {
@@ -39,6 +44,8 @@ class DoorProcess {
   void send(std::string_view bytes);
   // Closes the test's end of the line: the caller hangs up.
   void hang_up();
+  // Sends a signal to the process started (the door itself with own_session).
+  void signal(int sig);
   // The pty master, for a node peer that drives the line itself (-1 after hang_up).
   int line_fd() const { return master_; }
 
