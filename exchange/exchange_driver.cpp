@@ -1,8 +1,8 @@
 #include "exchange/exchange_driver.h"
 
 #include <signal.h>
-#include "console/sysop_console.h"
 
+#include "console/sysop_console.h"
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
 #include "exchange/enrolment.h"
