@@ -10,6 +10,7 @@
 #include "exchange/file_distribution.h"
 #include "exchange/file_locked.h"
 #include "exchange/gathering.h"
+#include "exchange/held_mail.h"
 #include "exchange/identify.h"
 #include "exchange/network_files.h"
 #include "exchange/roster.h"
@@ -156,6 +157,7 @@ void run_exchange(int argc, char** argv) {
   identify_caller();
   claim_calling_node();
   verify_caller();
+  hold_received_packet();
   unpack_control_files();
   enrol_node();
   merge_roster();
@@ -166,6 +168,7 @@ void run_exchange(int argc, char** argv) {
   unpack_packet();
   receive_distributed_files();
   merge_incoming_mail();
+  settle_incoming_mail();
   terminate_exchange();
 }
 

@@ -2,6 +2,7 @@
 
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
+#include "exchange/held_mail.h"
 #include "exchange/identify.h"
 #include "exchange/run_command.h"
 #include "netfiles/exchange_run.h"
@@ -69,7 +70,8 @@ void unpack_packet() {
     transfer_state().oversize = true;
     return;
   }
-  run_command("pkunzip -o " + packet_name(".OUT") + " " + work_directory());
+  state.unpack_incomplete =
+      !unpack_for_import(packet_name(".OUT"), work_directory(), state.held);
 }
 
 }  // namespace kelvarn

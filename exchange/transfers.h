@@ -28,7 +28,9 @@ void unpack_control_files();
 void send_packet();
 
 // Phase 13: unpacks the whole of code.OUT, unless it is over the incoming
-// packet limit: then only the oversize flag is set.
+// packet limit: then only the oversize flag is set. A member that cannot be
+// read, or one refused for disk space, does not end the run
+// (unpack_for_import, held_mail.h).
 void unpack_packet();
 
 }  // namespace kelvarn

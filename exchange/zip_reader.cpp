@@ -12,6 +12,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
+#include "support/env_flag.h"
 #include "support/name_text.h"
 
 namespace kelvarn {
@@ -27,6 +28,7 @@ void note(std::string_view archive, std::string_view problem) {
 constexpr zip_int64_t kMaxMembers = 65535;
 // The door's file services keep sizes and positions in signed 32 bits.
 constexpr zip_uint64_t kMaxMemberSize = 0x7FFFFFFF;
+constexpr long kDefaultReserveKilobytes = 1024;
 
 // Why the member, as its headers state it, cannot be held; "" when it can.
 std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path) {
@@ -38,10 +40,15 @@ std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path
   struct statvfs fs;
   std::string dir = path.substr(0, path.find_last_of('/') + 1);
   if (statvfs(dir.c_str(), &fs) == 0) {
-    zip_uint64_t room = zip_uint64_t{fs.f_bavail} * fs.f_frsize;
+    const zip_uint64_t room = zip_uint64_t{fs.f_bavail} * fs.f_frsize;
     if (st.size > room)
       return "states " + std::to_string(st.size) + " bytes, more than the " +
              std::to_string(room) + " bytes free";
+    const zip_uint64_t reserve = unpack_reserve();
+    if (st.size + reserve > room)
+      return "states " + std::to_string(st.size) +
+             " bytes, which would leave less than " + "the reserve of " +
+             std::to_string(reserve) + " bytes free";
   }
   return "";
 }
@@ -52,39 +59,67 @@ mode_t current_umask() {
   return mask;
 }
 
+// Why the member's data could not be read, briefly enough for the caller log.
+std::string read_error(zip_error_t* error) {
+  switch (zip_error_code_zip(error)) {
+    case ZIP_ER_CRC:
+      return "CRC error";
+    case ZIP_ER_COMPNOTSUPP:
+      return "method not supported";
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+      return "encrypted";
+    default:
+      return zip_error_strerror(error);
+  }
+}
+
 // Writes the member to a temporary file beside `path`, then renames it into
 // place, so that a failed read leaves no half file under the member's name.
-bool extract_member(zip_t* zip, zip_uint64_t index, const std::string& path) {
+// "" when done; else why not, with `unreadable` telling whether the member's
+// data was at fault rather than the disk.
+std::string extract_member(zip_t* zip, zip_uint64_t index, const std::string& path,
+                           bool& unreadable) {
+  unreadable = false;
   zip_file_t* in = zip_fopen_index(zip, index, 0);
-  if (in == nullptr) return false;
+  if (in == nullptr) {
+    unreadable = true;
+    return read_error(zip_get_error(zip));
+  }
   std::string temp = path.substr(0, path.find_last_of('/') + 1) + ".kvunzipXXXXXX";
   int out = mkstemp(temp.data());
-  bool ok = out >= 0;
+  std::string problem = out >= 0 ? "" : "cannot be created";
   char buf[65536];
-  while (ok) {
+  while (problem.empty()) {
     zip_int64_t n = zip_fread(in, buf, sizeof buf);
-    if (n <= 0) {
-      ok = n == 0;  // -1: a read or CRC error
+    if (n == 0) break;
+    if (n < 0) {  // a read or CRC error
+      unreadable = true;
+      problem = read_error(zip_file_get_error(in));
       break;
     }
-    for (zip_int64_t done = 0; ok && done < n;) {
+    for (zip_int64_t done = 0; problem.empty() && done < n;) {
       ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-      ok = w > 0;
+      if (w <= 0) problem = "cannot be written (the disk may be full)";
       done += w;
     }
   }
   zip_fclose(in);
   if (out >= 0) {
-    ok = fchmod(out, 0666 & ~current_umask()) == 0 && close(out) == 0 && ok;
+    if ((fchmod(out, 0666 & ~current_umask()) != 0 || close(out) != 0) && problem.empty())
+      problem = "cannot be written (the disk may be full)";
     zip_stat_t st;
-    if (ok && zip_stat_index(zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
+    if (problem.empty() && zip_stat_index(zip, index, 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_MTIME)) {
       timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
       utimensat(AT_FDCWD, temp.c_str(), times, 0);
     }
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
+    if (problem.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+      problem = "cannot be put in place";
+    if (!problem.empty()) unlink(temp.c_str());
   }
-  return ok;
+  return problem;
 }
 
 }  // namespace
@@ -108,8 +143,13 @@ std::string member_file_name(std::string_view stored) {
   return name;
 }
 
+std::uint64_t unpack_reserve() {
+  return std::uint64_t(env_number("KELVARN_DISK_RESERVE", kDefaultReserveKilobytes)) *
+         1024;
+}
+
 int zip_extract(std::string_view archive, std::string_view directory,
-                const std::vector<std::string>& members) {
+                const std::vector<std::string>& members, ExtractReport* report) {
   HostName source = host_name(archive);
   int error = 0;
   zip_t* zip =
@@ -126,6 +166,7 @@ int zip_extract(std::string_view archive, std::string_view directory,
     zip_discard(zip);
     return 1;
   }
+  if (report != nullptr) report->opened = true;
   std::vector<bool> matched(members.size(), false);
   bool complete = true;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -148,13 +189,21 @@ int zip_extract(std::string_view archive, std::string_view directory,
     HostName target = host_name(path_join(directory, name));
     std::string refusal =
         target.error == 0 && !target.device ? size_refusal(zip, index, target.path) : "";
+    bool unreadable = false;
+    if (refusal.empty()) {
+      refusal = target.error != 0 || target.device
+                    ? "cannot be written there"
+                    : extract_member(zip, index, target.path, unreadable);
+    } else {
+      refusal = "it " + refusal;
+    }
     if (!refusal.empty()) {
-      note(archive, name + " not extracted: it " + refusal);
+      note(archive, name + " not extracted: " + refusal);
       complete = false;
-    } else if (target.error != 0 || target.device ||
-               !extract_member(zip, index, target.path)) {
-      note(archive, "cannot extract " + name);
-      complete = false;
+      if (report != nullptr) {
+        (unreadable ? report->unreadable : report->refused)
+            .push_back({index, name, refusal});
+      }
     }
   }
   zip_discard(zip);

@@ -1,6 +1,7 @@
 // The door's PKUNZIP: ZIP archives read with libzip.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,33 @@ std::string member_file_name(std::string_view stored_name);
 // nothing. Each file appears whole or not at all. An archive of more than
 // 65,535 members is refused before anything is written, and so is a member
 // whose stated size exceeds 2 GB - 1 or the free space of the disk.
+// A member is also refused when it would leave less than unpack_reserve()
+// bytes free.
 // Result, as an exit code: 0 when the archive was read and every chosen member
 // extracted; 1 otherwise, with a line on the local console.
+struct ExtractReport;
 int zip_extract(std::string_view archive, std::string_view directory,
-                const std::vector<std::string>& members);
+                const std::vector<std::string>& members, ExtractReport* report = nullptr);
+
+// What zip_extract could not extract, member by member, when the archive
+// itself could be read.
+struct ExtractReport {
+  struct Member {
+    std::uint64_t index = 0;  // in the archive
+    std::string name;         // the DOS name it would have had
+    std::string reason;
+  };
+  bool opened = false;  // the archive could be read as one, its members listed
+  // Members whose data cannot be read: damaged (a CRC error), or stored by a
+  // method or an encryption the reader lacks.
+  std::vector<Member> unreadable;
+  // Members readable but not extracted: the disk's free space or reserve, or
+  // a failed write.
+  std::vector<Member> refused;
+};
+
+// The bytes unpacking keeps free on the disk it writes to: KELVARN_DISK_RESERVE
+// kilobytes, 1024 when that is unset or no whole number from 1 up.
+std::uint64_t unpack_reserve();
 
 }  // namespace kelvarn

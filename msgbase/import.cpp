@@ -82,7 +82,7 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
 }
 
 void update_base_header(OpenBase& base, const ImportWork& work,
-                        std::string_view conference_name) {
+                        std::string_view conference_name, bool move_pointers) {
   BaseHeader& copy = base.header;
   rec_seek(base.file, 0);
   rec_read(base.file, copy.bytes().data());
@@ -96,6 +96,7 @@ void update_base_header(OpenBase& base, const ImportWork& work,
   rec_write(base.file, copy.bytes().data());
   rec_flush(base.file);
 
+  if (!move_pointers) return;
   NodeRecord& pending = registry_state().pending;
   for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
     if (pending.conference_name(i) == conference_name &&
@@ -111,8 +112,10 @@ namespace {
 // used, or the new messages could not be written; this has been reported then,
 // and the incoming file stays.
 bool import_into_base(const std::string& incoming_name, const ConferenceEntry& conference,
-                      FingerprintTable& table, MessageContents& contents,
-                      MessageBuffer& buffer, ImportWork& work) {
+                      ImportSession& session, ImportWork& work, bool move_pointers) {
+  FingerprintTable& table = session.table;
+  MessageContents& contents = session.contents;
+  MessageBuffer& buffer = session.buffer;
   OpenBase base;
   if (!lock_message_base(conference.base_path(), base)) return false;
   MessageIndex index;
@@ -150,7 +153,7 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
     report_file_trouble("Unable to Write", conference.base_path(), 0);
   } else if (work.imported > 0) {
     if (save_message_index(index)) {
-      update_base_header(base, work, conference.name());
+      update_base_header(base, work, conference.name(), move_pointers);
     } else {
       work.write_failed = true;
     }
@@ -170,56 +173,73 @@ std::string result_text(const ImportWork& work) {
 
 }  // namespace
 
-void merge_incoming_mail() {
-  if (transfer_state().oversize) return;
+void start_import_session(ImportSession& session) {
   const ExchangeRun& run = exchange_run();
-  const std::string work_directory = run.settings.work_directory();
-  const std::string& code = caller_code();
-  ImportWork defaults;
+  ImportWork& defaults = session.defaults;
+  defaults = ImportWork{};
   defaults.sysop_name_buffer = run.sysop_name_buffer;
   defaults.sysop_fingerprint = name_fingerprint(run.sysop_name_buffer);
   if (run.settings.import_age_limit() > 0) {
     defaults.cutoff_date = cutoff_date_for(run.settings.import_age_limit());
     defaults.cutoff_in_force = true;
   }
+}
 
-  FingerprintTable table;
-  MessageContents contents;
-  MessageBuffer buffer;
-  display_line("Importing Conference:  ");
+FileImport import_conference_file(ImportSession& session,
+                                  const std::string& incoming_name, std::string_view name,
+                                  bool move_pointers) {
+  const ConferenceTable& conferences = conference_table();
+  bool taken = false, kept = false;
+  for (const std::size_t j : conferences.find(name)) {
+    const ConferenceEntry& conference = conferences.entry(j);
+    if (!conference.exchanged() || !file_exists(conference.base_path())) continue;
+    const std::string padded = padded_conference_name(conference.name());
+    display(padded + "  : ");
+    ImportWork work = session.defaults;
+    if (!import_into_base(incoming_name, conference, session, work, move_pointers)) {
+      newline();
+      kept = true;
+      continue;
+    }
+    taken = true;
+    display_line(result_text(work));
+    log_line("Messages Imported from " + padded + " = " + std::to_string(work.imported),
+             false);
+  }
+  if (kept) return FileImport::kKept;
+  return taken ? FileImport::kTaken : FileImport::kNoBase;
+}
+
+void import_directory(ImportSession& session, const std::string& directory,
+                      std::string_view code, bool move_pointers) {
   std::vector<DirEntry> found;
-  dir_search(work_directory + "*.*",
+  dir_search(directory + "*.*",
              kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory |
                  kAttrArchive,
              found);
-  const ConferenceTable& conferences = conference_table();
+  const std::string own(code);
   for (const DirEntry& entry : found) {
-    if (entry.name == code + ".OUT" || entry.name == code + ".IN" ||
-        entry.name == code + ".FIL") {
+    if (entry.name == own + ".OUT" || entry.name == own + ".IN" ||
+        entry.name == own + ".FIL") {
       continue;
     }
     // Every base of the name takes the file in; it goes once the last has.
-    bool taken = false, kept = false;
-    for (const std::size_t j : conferences.find(entry.name)) {
-      const ConferenceEntry& conference = conferences.entry(j);
-      if (!conference.exchanged() || !file_exists(conference.base_path())) continue;
-      const std::string padded = padded_conference_name(conference.name());
-      display(padded + "  : ");
-      ImportWork work = defaults;
-      const std::string incoming_name = work_directory + conference.name();
-      if (!import_into_base(incoming_name, conference, table, contents, buffer, work)) {
-        newline();
-        kept = true;
-        continue;
-      }
-      taken = true;
-      display_line(result_text(work));
-      log_line("Messages Imported from " + padded + " = " + std::to_string(work.imported),
-               false);
+    const std::string incoming_name = directory + entry.name;
+    if (import_conference_file(session, incoming_name, entry.name, move_pointers) ==
+        FileImport::kTaken) {
+      dos_delete(incoming_name);
     }
-    if (taken && !kept) dos_delete(work_directory + entry.name);
   }
-  update_registry(run.network_directory, code);
+}
+
+void merge_incoming_mail() {
+  if (transfer_state().oversize) return;
+  const ExchangeRun& run = exchange_run();
+  ImportSession session;
+  start_import_session(session);
+  display_line("Importing Conference:  ");
+  import_directory(session, run.settings.work_directory(), caller_code(), true);
+  update_registry(run.network_directory, caller_code());
 }
 
 }  // namespace kelvarn

@@ -48,13 +48,44 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
                                    ImportWork& work);
 
 // After messages were appended: the BaseHeader's high number, active count and
-// low number, written through at once (the base stays locked), and every
-// pending-record entry named `conference_name` pointed at the last new message
-// when it stood at the base's last message before the import or above. A lower
-// pointer stays: messages came in after the export, and the node has not had
-// them; its own come back to it as duplicates that its import drops.
+// low number, written through at once (the base stays locked), and, with
+// `move_pointers`, every pending-record entry named `conference_name` pointed
+// at the last new message when it stood at the base's last message before the
+// import or above. A lower pointer stays: messages came in after the export,
+// and the node has not had them; its own come back to it as duplicates that
+// its import drops.
 void update_base_header(OpenBase& base, const ImportWork& work,
-                        std::string_view conference_name);
+                        std::string_view conference_name, bool move_pointers);
+
+// What the imports of one run share: the values every base starts from and the
+// tables reused from base to base.
+struct ImportSession {
+  ImportWork defaults;
+  FingerprintTable table;
+  MessageContents contents;
+  MessageBuffer buffer;
+};
+
+// The session's starting values from the network settings (sysop name, cut-off).
+void start_import_session(ImportSession& session);
+
+enum class FileImport {
+  kNoBase,  // no exchanged conference of the name has a base: nothing done
+  kTaken,   // every base of the name took the file in
+  kKept,    // a base could not be used or written (reported): the file must stay
+};
+
+// The conference message file `incoming_name` into every exchanged base named
+// `name` whose message file exists; counts shown and logged per base.
+FileImport import_conference_file(ImportSession& session,
+                                  const std::string& incoming_name, std::string_view name,
+                                  bool move_pointers);
+
+// Every file of `directory` (ending in a backslash) but code.OUT, code.IN and
+// code.FIL, as import_conference_file; a file is deleted once taken, and one
+// with no base is left where it is.
+void import_directory(ImportSession& session, const std::string& directory,
+                      std::string_view code, bool move_pointers);
 
 // The import phase: every conference message file in the work directory that
 // names an exchanged conference with an existing base. Counts go to the

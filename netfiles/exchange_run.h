@@ -8,6 +8,7 @@
 #include <string>
 
 #include "netfiles/net_settings.h"
+#include "netfiles/packet_hold.h"
 
 namespace kelvarn {
 
@@ -40,6 +41,8 @@ inline const std::string& caller_code() {
 // every command of the run looks at it.
 struct TransferState {
   bool oversize = false;  // the node's packet exceeds the incoming limit: no import
+  HeldPacket held;        // the node's packet in the hold, from its verification on
+  bool unpack_incomplete = false;  // a readable member could not be unpacked
 };
 
 TransferState& transfer_state();

@@ -50,4 +50,10 @@ int file_delete(std::string_view dos_name);
 // DOS rename: fails with 5 when the destination exists, 17 across file systems.
 int file_rename(std::string_view from, std::string_view to);
 
+// DOS mkdir and rmdir: 0 or the DOS error negated. Making a directory that
+// exists fails with 5, so that it can claim a name among several processes;
+// removing one that is not empty fails with 5 too.
+int directory_make(std::string_view dos_name);
+int directory_remove(std::string_view dos_name);
+
 }  // namespace kelvarn

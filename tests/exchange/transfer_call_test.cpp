@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "exchange/send_descriptor.h"
@@ -227,25 +228,111 @@ TEST_F(TransferCall, FailedTransfersEndTheRunBeforeTheirEntries) {
   EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{});
 }
 
-// The same damaged member is only noted while the control files come out, but
-// ends the run once the answer packet is sent: the node's mail stays unread.
-TEST_F(TransferCall, ADamagedMemberEndsTheRunOnlyAfterTheSend) {
+// Sets the compression method of the member `name` in both of its headers.
+void set_method(std::string& zip, const std::string& name, int method) {
+  for (const auto& [signature, name_at, method_at] :
+       {std::tuple<std::string, std::size_t, std::size_t>{"PK\x03\x04", 30, 8},
+        {"PK\x01\x02", 46, 10}}) {
+    for (std::size_t at = zip.find(signature); at != std::string::npos;
+         at = zip.find(signature, at + 1)) {
+      if (zip.compare(at + name_at, name.size(), name) == 0) {
+        zip[at + method_at] = static_cast<char>(method);
+      }
+    }
+  }
+}
+
+// A member that cannot be read (a damaged CRC, a method the reader lacks)
+// costs only itself, also after the send: the rest is imported, the packet is
+// set aside as it came for the sysop, each bad member is named in the caller
+// log, and the packet is done with.
+TEST_F(TransferCall, ADamagedMemberIsSetAsideAndTheRestImported) {
   std::mt19937 random(5);
   std::string users(20000, '\0');
   for (char& c : users) c = static_cast<char>(random());  // stored, as it will not shrink
+  testing::Message message;
+  message.subject = "STILL ARRIVES";
   std::string packet = info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)},
                                             {"ABC.USR", users},
-                                            {"GEN", testing::message_bytes({})}});
+                                            {"GEN", testing::message_bytes(message)},
+                                            {"ODD", std::string(5000, 'x')}});
   std::string bytes = file_bytes(packet);
   const std::size_t at = bytes.find(users.substr(9000, 16));
   ASSERT_NE(at, std::string::npos);
   bytes[at] ^= 0x55;
+  set_method(bytes, "ODD", 6);  // imploded
   std::ofstream(packet, std::ios::binary) << bytes;
 
   EXPECT_EQ(call(packet), 0);
-  EXPECT_NE(caller_log().find("Mail Sent to Node."), std::string::npos) << caller_log();
+  const std::string log = caller_log();
+  EXPECT_NE(log.find("Mail Sent to Node."), std::string::npos) << log;
+  EXPECT_EQ(local_console.find("Error in Transmission!"), std::string::npos);
+  EXPECT_NE(log.find("Messages Imported from GEN       = 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Set Aside ABC.USR: CRC error"), std::string::npos) << log;
+  EXPECT_NE(log.find("Set Aside ODD: method not supported"), std::string::npos) << log;
+  EXPECT_NE(hub.read("NET/GEN").find("STILL ARRIVES"), std::string::npos);
+  // Set aside once, as it came; the packet is not held for import any longer.
+  EXPECT_EQ(listing(hub.path("NET/HOLD")), (std::vector<std::string>{"BAD"}));
+  EXPECT_EQ(listing(hub.path("NET/HOLD/BAD")),
+            (std::vector<std::string>{"00000001.ZIP"}));
+  EXPECT_EQ(hub.read("NET/HOLD/BAD/00000001.ZIP"), bytes);
+}
+
+// A run that ends after the node's packet arrived leaves it held; the next
+// run imports it after its own, and the packet's mail arrives once.
+TEST_F(TransferCall, AHeldPacketIsImportedByTheNextRunOnce) {
+  testing::Message message;
+  message.subject = "HELD OVER";
+  const std::string packet = info_zip(
+      "ABC.OUT",
+      {{"ABC.INF", testing::bytes_of(own)}, {"GEN", testing::message_bytes(message)}});
+  const std::string saved = file_bytes(packet);
+
+  EXPECT_EQ(call(packet, 2), 0);  // the answer is never taken: the run ends there
   EXPECT_NE(local_console.find("Error in Transmission!"), std::string::npos);
-  EXPECT_EQ(caller_log().find("Messages Imported"), std::string::npos) << caller_log();
+  EXPECT_EQ(hub.read("NET/GEN").find("HELD OVER"), std::string::npos);
+  EXPECT_EQ(listing(hub.path("NET/HOLD")), (std::vector<std::string>{"00000001"}));
+  EXPECT_EQ(hub.read("NET/HOLD/00000001/ABC.OUT"), saved);
+
+  // The node calls again with the same mail, as a node whose call failed does.
+  hub.install();
+  hub.write("PCB/CALLER", "");
+  EXPECT_EQ(call(packet), 0);
+  const std::string log = caller_log();
+  EXPECT_NE(log.find("Held Mail Imported from ABC"), std::string::npos) << log;
+  EXPECT_EQ(listing(hub.path("NET/HOLD")), std::vector<std::string>{});
+  const std::string base = hub.read("NET/GEN");
+  const std::size_t first = base.find("HELD OVER");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(base.find("HELD OVER", first + 1), std::string::npos);
+}
+
+// Mail for a conference the hub does not carry is held under the conference's
+// name and logged; once its base and CONF.NET entry exist, a run imports it.
+TEST_F(TransferCall, MailForAConferenceTheHubLacksWaitsForItsBase) {
+  testing::Message first, second;
+  first.subject = "TECH ONE";
+  second.subject = "TECH TWO";
+  const std::string packet = info_zip(
+      "ABC.OUT",
+      {{"ABC.INF", testing::bytes_of(own)},
+       {"TECH", testing::message_bytes(first) + testing::message_bytes(second)}});
+  EXPECT_EQ(call(packet), 0);
+  EXPECT_NE(caller_log().find("No Conference TECH: 2 Msgs Held"), std::string::npos)
+      << caller_log();
+  EXPECT_EQ(listing(hub.path("NET/HOLD/CONF")), (std::vector<std::string>{"TECH.001"}));
+
+  hub.conferences.push_back({"TECH", "C:\\NET\\TECH"});
+  hub.write("NET/TECH", testing::base_header(0, 0, 0));
+  hub.write("NET/TECH.NDX", testing::index_bytes({0, 0, 0, 0}));
+  hub.install();
+  hub.write("PCB/CALLER", "");
+  const std::string empty = info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)}});
+  EXPECT_EQ(call(empty), 0);
+  EXPECT_NE(caller_log().find("Messages Imported from TECH      = 2"), std::string::npos)
+      << caller_log();
+  EXPECT_EQ(listing(hub.path("NET/HOLD/CONF")), std::vector<std::string>{});
+  EXPECT_NE(hub.read("NET/TECH").find("TECH TWO"), std::string::npos);
 }
 
 }  // namespace
