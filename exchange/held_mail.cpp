@@ -4,11 +4,11 @@
 
 #include "exchange/exchange_driver.h"
 #include "exchange/identify.h"
-#include "exchange/net_settings.h"
 #include "exchange/transfers.h"
 #include "exchange/zip_reader.h"
 #include "msgbase/message_blocks.h"
 #include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 #include "platform/file_handle.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "netfiles/packet_hold.h"
 #include "msgbase/import.h"
+#include "netfiles/packet_hold.h"
 
 namespace kelvarn {
 

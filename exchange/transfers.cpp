@@ -70,6 +70,7 @@ void unpack_packet() {
     transfer_state().oversize = true;
     return;
   }
+  TransferState& state = transfer_state();
   state.unpack_incomplete =
       !unpack_for_import(packet_name(".OUT"), work_directory(), state.held);
 }

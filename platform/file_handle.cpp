@@ -152,7 +152,7 @@ int directory_make(std::string_view dos_name) {
   HostName host = host_name(dos_name);
   if (host.error != 0) return -host.error;
   if (host.device) return -kDosAccessDenied;
-  if (::mkdir(host.path.c_str(), 0777) != 0) {
+  if (os::mkdir(host.path.c_str(), 0777) != 0) {
     return errno == EEXIST ? -kDosAccessDenied : -dos_error_for_path(errno, host.path);
   }
   return 0;
@@ -162,7 +162,7 @@ int directory_remove(std::string_view dos_name) {
   HostName host = host_name(dos_name);
   if (host.error != 0) return -host.error;
   if (host.device) return -kDosAccessDenied;
-  if (::rmdir(host.path.c_str()) != 0) {
+  if (os::rmdir(host.path.c_str()) != 0) {
     return errno == ENOTEMPTY || errno == EEXIST ? -kDosAccessDenied
                                                  : -dos_error_for_path(errno, host.path);
   }
