@@ -1,5 +1,6 @@
 #include "exchange/file_distribution.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "exchange/shown_name.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/net_settings.h"
+#include "exchange/zip_reader.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 #include "platform/local_sink.h"
@@ -53,10 +55,14 @@ bool read_descriptor(RecordFile& file, const std::string& name, SendDescriptor& 
   return true;
 }
 
-// A file name that may enter a path and a command line; otherwise the
-// descriptor is logged with the name and left out.
+// A file name that may enter a path and a command line, and names neither a
+// DOS device nor a descriptor (handing one out as a file would let its sender
+// take over what it lists); otherwise the descriptor is logged with the name
+// and left out.
 bool usable_file_name(const std::string& descriptor, const SendDescriptor& d) {
-  if (is_dos_name(d.file_name())) return true;
+  const std::string& file = d.file_name();
+  if (is_dos_name(file) && !is_device_name(file) && !dos_wildcard_match("*.SND", file))
+    return true;
   std::string name = shown_name(d.file_name());
   log_event(" Bad File Name " + name);
   local_write("Send descriptor " + descriptor + " names no plain DOS file (" + name +
@@ -64,13 +70,31 @@ bool usable_file_name(const std::string& descriptor, const SendDescriptor& d) {
   return false;
 }
 
+// The names of the run's own files, which a node's file must not take.
+bool is_control_name(const std::string& name) {
+  for (const char* pattern :
+       {"*.SND", "*.OUT", "*.IN", "*.INF", "*.USR", "*.FIL", "*.HST", "NETWORK.LST",
+        "BBS.NET", "CONF.NET", "GLOBAL.NET", "NODELIST", "--------"}) {
+    if (dos_wildcard_match(pattern, name)) return true;
+  }
+  return false;
+}
+
 // Whether a descriptor from the node may join the file-send directory: its
-// file came with it, and neither name is taken by what waits there for other
-// nodes (a node must not replace or hand out another node's file).
+// file is an ordinary file that came out of the node's .FIL with it, and
+// neither name is taken by what waits there for other nodes (a node must not
+// replace or hand out another node's file).
 bool may_take_in(const std::string& work, const std::string& send_dir,
-                 const std::string& descriptor, const std::string& file) {
+                 const std::vector<std::string>& members, const std::string& descriptor,
+                 const std::string& file) {
+  std::string upper = file;
+  upcase_text(upper);
   std::string problem, name;
-  if (!file_exists(work + file)) {
+  if (is_control_name(upper) ||
+      std::find(members.begin(), members.end(), upper) == members.end()) {
+    problem = " Not a Distributed File ";
+    name = file;
+  } else if (!file_exists(work + file)) {
     problem = " No File for ";
     name = descriptor;
   } else if (file_exists(send_dir + file) || file_exists(send_dir + descriptor)) {
@@ -144,6 +168,7 @@ void receive_distributed_files() {
     return;
   }
   run_command("pkunzip -o " + packet + " " + work);
+  const std::vector<std::string> members = zip_member_files(packet);
   // One pass over the descriptors found: each leaves the work directory as it
   // is handled, and one that cannot be moved must not be found again forever.
   for (const DirEntry& entry : descriptors_in(work)) {
@@ -152,7 +177,7 @@ void receive_distributed_files() {
     SendDescriptor d;
     if (!read_descriptor(file, name, d)) return;
     if (!usable_file_name(entry.name, d) ||
-        !may_take_in(work, send_dir, entry.name, d.file_name())) {
+        !may_take_in(work, send_dir, members, entry.name, d.file_name())) {
       rec_close(file);
       continue;
     }

@@ -67,9 +67,8 @@ std::string pkzip_program() {
 
 }  // namespace
 
-bool outgoing_packet_too_large(std::uint32_t size, std::int32_t limit) {
-  return limit > 0 &&
-         static_cast<std::int64_t>(size) > static_cast<std::int64_t>(limit) * 1000;
+bool outgoing_packet_too_large(std::uint64_t size, std::int32_t limit) {
+  return limit > 0 && size > static_cast<std::uint64_t>(limit) * 1000;
 }
 
 void gather_outbound_mail() {

@@ -10,7 +10,7 @@ namespace kelvarn {
 
 // Whether a packet of `size` bytes is over the node's outgoing limit (units of
 // 1000 bytes; 0 or less: no limit).
-bool outgoing_packet_too_large(std::uint32_t size, std::int32_t limit);
+bool outgoing_packet_too_large(std::uint64_t size, std::int32_t limit);
 
 // Phase 11. Leaves code.IN in the work directory and nothing else of the
 // packing (no conference message files, node list, placeholder or code.FIL),

@@ -34,7 +34,8 @@ constexpr std::uint8_t kAnyFile =
 
 bool valid_caller_code(std::string_view code) {
   return !code.empty() && code.size() <= kCodeMax &&
-         code.find('.') == std::string_view::npos && is_dos_name(code);
+         code.find('.') == std::string_view::npos && is_dos_name(code) &&
+         !is_device_name(code);
 }
 
 void identify_caller() {
@@ -43,6 +44,9 @@ void identify_caller() {
   const std::string work = run.settings.work_directory();
   std::vector<DirEntry> found;
   dir_search(work + "*.OUT", kAnyFile, found);
+  // A file named after a DOS device ("NUL.OUT") names no caller: it would take
+  // the place of every code that sorts after it.
+  std::erase_if(found, [](const DirEntry& e) { return is_device_name(e.name); });
   const std::string code = found.empty() ? "" : strip_extension(found.front().name);
   if (!valid_caller_code(code)) {
     // Anything else would put a drive, a directory or a wildcard into the

@@ -1,5 +1,8 @@
 #include "exchange/roster.h"
 
+#include <utility>
+
+#include "exchange/exchange_log.h"
 #include "exchange/file_locked.h"
 #include "exchange/identify.h"
 #include "exchange/work_directory.h"
@@ -13,6 +16,7 @@
 #include "runtime/door_state.h"
 #include "support/day_number.h"
 #include "support/dos_file.h"
+#include "support/env_flag.h"
 #include "support/file_query.h"
 #include "support/record_fields.h"
 
@@ -34,6 +38,9 @@ constexpr std::size_t kDateMax = 6;
 
 constexpr std::uint16_t kBufferedEntries = 50;
 constexpr int kPurgeDays = 14;
+// Far above the nodes a network has (a roster lists those that called within
+// 14 days), far below a flood: 1,000 entries are 90 KB.
+constexpr long kNewEntryBound = 1000;
 constexpr std::size_t kRosterParameter = 5;
 
 constexpr char kRosterFile[] = "NETWORK.LST";
@@ -125,7 +132,22 @@ std::string roster_purge_date() {
   return two_digits(year % 100) + two_digits(month) + two_digits(day);
 }
 
-RosterMerge::RosterMerge(RecordFile& roster) : roster_(roster) {
+bool RosterWindow::stale(std::string_view date) const {
+  if (date < purge_date) return true;
+  return purge_date <= today && date > today;
+}
+
+RosterWindow roster_window() {
+  return {roster_purge_date(), date_code()};
+}
+
+std::size_t roster_new_entry_bound() {
+  return static_cast<std::size_t>(env_number("KELVARN_ROSTER_NEW", kNewEntryBound));
+}
+
+RosterMerge::RosterMerge(RecordFile& roster, RosterWindow window,
+                         std::size_t new_entry_bound)
+    : roster_(roster), window_(std::move(window)), room_(new_entry_bound) {
   set_rec_status(false);
   rec_seek(roster_, 0);
   RosterEntry record;
@@ -147,17 +169,24 @@ std::string RosterMerge::key(const RosterEntry& entry) {
   return static_cast<char>(hub.size()) + hub + entry.node_code();
 }
 
-void RosterMerge::add(const RosterEntry& entry, std::string_view purge_date) {
+void RosterMerge::add(const RosterEntry& entry, bool bounded) {
   if (entry.free()) return;
   const std::string date = entry.last_call();
-  if (date < purge_date) return;
+  if (window_.stale(date)) return;
   const auto known = first_record_.find(key(entry));
   if (known != first_record_.end()) {
     rec_seek(roster_, known->second);
     rec_write(roster_, entry.bytes().data());
     return;
   }
-  if (date <= purge_date) return;
+  if (date <= window_.purge_date) return;
+  if (bounded) {
+    if (room_ == 0) {
+      ++refused_;
+      return;
+    }
+    --room_;
+  }
   std::uint32_t at;
   if (!free_records_.empty()) {
     at = *free_records_.begin();
@@ -171,14 +200,14 @@ void RosterMerge::add(const RosterEntry& entry, std::string_view purge_date) {
   first_record_.emplace(key(entry), at);
 }
 
-void purge_roster(RecordFile& roster, std::string_view purge_date) {
+void purge_roster(RecordFile& roster, const RosterWindow& window) {
   set_rec_status(false);
   rec_seek(roster, 0);
   RosterEntry record;
   for (;;) {
     rec_read(roster, record.bytes().data());
     if (rec_status()) return;
-    if (record.last_call() >= purge_date) continue;
+    if (!window.stale(record.last_call())) continue;
     record.clear_codes();
     rec_seek(roster, rec_position(roster) - 1);
     rec_write(roster, record.bytes().data());
@@ -187,7 +216,7 @@ void purge_roster(RecordFile& roster, std::string_view purge_date) {
 
 void merge_roster() {
   set_roster_names();
-  const std::string purge_date = roster_purge_date();
+  const RosterWindow window = roster_window();
   if (!file_exists(state.file_name)) {
     rec_create_missing(state.file_name);
     // A roster that cannot even be created would look locked for ever.
@@ -210,7 +239,7 @@ void merge_roster() {
 
   const std::string node_name = exchange_run().settings.work_directory() + kRosterFile;
   RecordFile node_roster;
-  RosterMerge merge(roster);
+  RosterMerge merge(roster, window, roster_new_entry_bound());
   const bool node_sent = file_exists(node_name);
   if (node_sent) {
     rec_open(node_roster, node_name, kBufferedEntries, RosterEntry::kSize);
@@ -218,13 +247,16 @@ void merge_roster() {
     for (;;) {
       rec_read(node_roster, entry.bytes().data());
       if (rec_status()) break;
-      merge.add(entry, purge_date);
+      merge.add(entry);
     }
   }
-  merge.add(caller_entry(), purge_date);
+  // The caller's own entry is always merged, whatever its roster held.
+  merge.add(caller_entry(), false);
   if (node_sent) rec_close(node_roster);
+  if (merge.refused() > 0)
+    log_event(" Roster: " + std::to_string(merge.refused()) + " New Entries Refused");
 
-  purge_roster(roster, purge_date);
+  purge_roster(roster, window);
   rec_close(roster);
   if (rec_status()) report_file_trouble("Unable to Update", state.file_name, 0);
 }

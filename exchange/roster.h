@@ -61,29 +61,51 @@ void reset_roster_state();
 // compare as texts, byte for byte, so within one century they are chronological.
 std::string roster_purge_date();
 
+// The last-call dates a roster keeps: from the purge date to today. A date
+// after today is as stale as an old one (a roster must not carry an entry
+// for ever). While the purge date still lies in the old century, only dates
+// before it are stale: a text comparison cannot tell the future there.
+struct RosterWindow {
+  std::string purge_date;
+  std::string today;
+  bool stale(std::string_view date) const;
+};
+RosterWindow roster_window();  // from the clock
+
+// How many new entries one call may add to the hub's roster: the setting
+// KELVARN_ROSTER_NEW, else 1,000.
+std::size_t roster_new_entry_bound();
+
 // Merges entries into an open roster. The roster is read once: the first
 // record of each key and the free records are kept in memory, so a node's
 // roster of any size merges in one pass over each file.
 class RosterMerge {
  public:
-  explicit RosterMerge(RecordFile& roster);
+  RosterMerge(RecordFile& roster, RosterWindow window,
+              std::size_t new_entry_bound = SIZE_MAX);
 
   // Refreshes the first record of `entry`'s key, or adds the entry in the
-  // first free record (else at the end). Entries dated before `purge_date` are
-  // not merged; one dated exactly on it refreshes but is not added. A free
-  // entry (no node code) is not merged.
-  void add(const RosterEntry& entry, std::string_view purge_date);
+  // first free record (else at the end). Stale entries are not merged; one
+  // dated exactly on the purge date refreshes but is not added. A free entry
+  // (no node code) is not merged. Once the bound of new entries is reached, a
+  // further new entry is refused (counted) unless `bounded` is false.
+  void add(const RosterEntry& entry, bool bounded = true);
+
+  std::size_t refused() const { return refused_; }
 
  private:
   static std::string key(const RosterEntry& entry);
 
   RecordFile& roster_;
+  RosterWindow window_;
+  std::size_t room_;  // new entries still allowed
+  std::size_t refused_ = 0;
   std::unordered_map<std::string, std::uint32_t> first_record_;
   std::set<std::uint32_t> free_records_;
 };
 
-// Frees every record of the open roster dated before `purge_date`.
-void purge_roster(RecordFile& roster, std::string_view purge_date);
+// Frees every record of the open roster that is stale.
+void purge_roster(RecordFile& roster, const RosterWindow& window);
 
 // Phase 9: merges the node's NETWORK.LST from the work directory and the
 // caller's own entry (dated today) into the hub's roster, then purges it.

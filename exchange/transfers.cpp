@@ -30,9 +30,9 @@ std::string dsz_prefix() {
 
 }  // namespace
 
-bool packet_over_limit(std::uint32_t size, std::int32_t limit) {
+bool packet_over_limit(std::uint64_t size, std::int32_t limit) {
   // In 64 bits: a limit above 2,147,483 must not wrap into a negative bound.
-  return limit > 0 && std::int64_t{size} > std::int64_t{limit} * 1000;
+  return limit > 0 && size > static_cast<std::uint64_t>(limit) * 1000;
 }
 
 void receive_packet() {

@@ -12,7 +12,7 @@ namespace kelvarn {
 
 // Whether a received packet of `size` bytes is over the incoming packet limit
 // (units of 1000 bytes; 0 or less: no limit).
-bool packet_over_limit(std::uint32_t size, std::int32_t limit);
+bool packet_over_limit(std::uint64_t size, std::int32_t limit);
 
 // Phase 4: "Ready to Receive...", the ZMODEM receive into the work directory;
 // ends the run with "Error Receiving File..." unless it completed.

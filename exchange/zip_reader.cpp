@@ -53,6 +53,14 @@ std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path
   return "";
 }
 
+// The stored name of a file member; "" for a directory or a nameless member.
+std::string_view stored_file_name(zip_t* zip, zip_uint64_t index) {
+  const char* stored = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+  std::string_view name = stored == nullptr ? "" : stored;
+  if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return "";
+  return name;
+}
+
 mode_t current_umask() {
   mode_t mask = umask(0);
   umask(mask);
@@ -171,10 +179,8 @@ int zip_extract(std::string_view archive, std::string_view directory,
   bool complete = true;
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
-    const char* stored = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
-    if (stored == nullptr || *stored == '\0') continue;
-    std::string_view stored_name(stored);
-    if (stored_name.back() == '/' || stored_name.back() == '\\') continue;  // a directory
+    const std::string_view stored_name = stored_file_name(zip, index);
+    if (stored_name.empty()) continue;
     std::string name = member_file_name(stored_name);
     if (name.empty()) {
       note(archive,
@@ -211,6 +217,23 @@ int zip_extract(std::string_view archive, std::string_view directory,
     if (!matched[m]) note(archive, "no member " + members[m]);
   }
   return complete ? 0 : 1;
+}
+
+std::vector<std::string> zip_member_files(std::string_view archive) {
+  std::vector<std::string> names;
+  HostName source = host_name(archive);
+  int error = 0;
+  zip_t* zip =
+      source.error == 0 ? zip_open(source.path.c_str(), ZIP_RDONLY, &error) : nullptr;
+  if (zip == nullptr) return names;
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < count && i <= kMaxMembers; ++i) {
+    std::string name =
+        member_file_name(stored_file_name(zip, static_cast<zip_uint64_t>(i)));
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  zip_discard(zip);
+  return names;
 }
 
 }  // namespace kelvarn

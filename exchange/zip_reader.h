@@ -50,4 +50,8 @@ struct ExtractReport {
 // kilobytes, 1024 when that is unset or no whole number from 1 up.
 std::uint64_t unpack_reserve();
 
+// The DOS names zip_extract gives the file members of `archive`, in the
+// archive's order (names it refuses left out); empty when it cannot be read.
+std::vector<std::string> zip_member_files(std::string_view archive);
+
 }  // namespace kelvarn

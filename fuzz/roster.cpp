@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz.check_writes({"NET/WORK/", "ROSTER/NETWORK.LST", "PCB/CALLER"});
   const std::string roster = fuzz.hub.read("ROSTER/NETWORK.LST");
   if (roster.size() % RosterEntry::kSize != 0) finding("the roster holds a part record");
-  const std::string purge_date = roster_purge_date();
+  const RosterWindow window = roster_window();
   std::set<std::pair<std::string, std::string>> keys;
   bool caller = false;
   for (std::size_t at = 0; at < roster.size(); at += RosterEntry::kSize) {
     RosterEntry e;
     std::copy_n(roster.begin() + at, RosterEntry::kSize, e.bytes().begin());
     if (e.free()) continue;
-    if (e.last_call() < purge_date) finding("an old entry was kept");
+    if (window.stale(e.last_call())) finding("a stale entry was kept");
     if (!keys.emplace(e.hub_code(), e.node_code()).second) finding("a key twice");
     caller = caller || (e.node_code() == "ABC" && e.hub_code() == "HUB");
   }

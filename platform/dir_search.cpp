@@ -91,6 +91,14 @@ bool is_dos_name(std::string_view name) {
   return true;
 }
 
+bool is_device_name(std::string_view name) {
+  std::string base = upper_text(name.substr(0, name.find('.')));
+  if (base == "NUL" || base == "CON" || base == "PRN" || base == "AUX") return true;
+  return base.size() == 4 &&
+         (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
   std::string p = fcb_form(pattern);
   std::string n = fcb_form(name);
@@ -121,7 +129,7 @@ int dir_search(std::string_view dos_pattern, uint8_t attributes,
       entry.attributes = kAttrArchive;
       if (os::access(entry.host_path.c_str(), W_OK) != 0)
         entry.attributes |= kAttrReadOnly;
-      entry.size = static_cast<uint32_t>(st.st_size);
+      entry.size = static_cast<uint64_t>(st.st_size);
     } else {
       continue;
     }

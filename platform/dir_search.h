@@ -26,7 +26,7 @@ struct DirEntry {
   std::string name;       // upper-case DOS name, without directory
   std::string host_path;  // where the entry is on the host
   uint8_t attributes = 0;
-  uint32_t size = 0;
+  uint64_t size = 0;
   std::time_t modified = 0;
 };
 
@@ -44,5 +44,10 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 // True for a plain DOS file name: 1-8 characters, optionally "." and 1-3 more,
 // none of them blanks, control characters or "\"/:*?<>|+=;,[]".
 bool is_dos_name(std::string_view name);
+
+// True for a name DOS would take as a device: NUL, CON, PRN, AUX, COM1-9 or
+// LPT1-9, in any case, with or without an extension. Here such a name is an
+// ordinary file, but it never names a caller or a file to hand on.
+bool is_device_name(std::string_view name);
 
 }  // namespace kelvarn

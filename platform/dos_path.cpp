@@ -90,26 +90,21 @@ std::string lookup(const std::string& dir, std::string_view name) {
   return found.empty() ? exact : found;
 }
 
-// Printer and NUL devices, whatever the directory or extension.
+// The printer, named by itself alone. A device name inside a path or with an
+// extension ("NUL.OUT", "C:\\WORK\\LPT1") is an ordinary file: names from
+// outside reach no device.
 bool device_name(std::string_view dos_name, HostName& result) {
-  size_t start = dos_name.find_last_of("\\/:");
-  std::string_view last =
-      start == std::string_view::npos ? dos_name : dos_name.substr(start + 1);
-  std::string base(last.substr(0, last.find('.')));
+  if (!dos_name.empty() && dos_name.back() == ':') dos_name.remove_suffix(1);
+  if (dos_name.size() != 4 || dos_name[3] < '1' || dos_name[3] > '9') return false;
+  std::string base(dos_name);
   for (char& c : base) c = upper(c);
-  if (base == "NUL") {
-    result.path = "/dev/null";
-  } else if (base.size() == 4 && base.compare(0, 3, "LPT") == 0 && base[3] >= '1' &&
-             base[3] <= '9') {
-    std::string variable = "KELVARN_" + base;
-    const char* target = std::getenv(variable.c_str());
-    if (target == nullptr || *target == '\0')
-      result.error = kDosFileNotFound;
-    else
-      result.path = target;
-  } else {
-    return false;
-  }
+  if (base.compare(0, 3, "LPT") != 0) return false;
+  std::string variable = "KELVARN_" + base;
+  const char* target = std::getenv(variable.c_str());
+  if (target == nullptr || *target == '\0')
+    result.error = kDosFileNotFound;
+  else
+    result.path = target;
   result.device = true;
   return true;
 }

@@ -9,8 +9,9 @@
 // starting with "/" and no drive is a host path (from the host root); any other
 // name is relative to the current directory. Each component is looked up
 // case-insensitively among the existing entries, an exact match first; a missing
-// component is used as written. The printer names LPT1..LPT9 are the files named by
-// KELVARN_LPTn (error 2 when unset); NUL is /dev/null.
+// component is used as written. The printer names LPT1..LPT9, standing alone,
+// are the files named by KELVARN_LPTn (error 2 when unset); every other name,
+// device names of DOS in a path or with an extension included, is a file.
 
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace kelvarn {
 struct HostName {
   int error = 0;        // 0, or the DOS error code why the name has no host path
   std::string path;     // the host path (absolute)
-  bool device = false;  // a printer or NUL: no locks, writes append
+  bool device = false;  // the printer: no locks, writes append
 };
 
 HostName host_name(std::string_view dos_name);

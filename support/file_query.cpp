@@ -19,7 +19,7 @@ bool file_exists(std::string_view name) {
   return dir_search(name, kSearchAttributes, found) == 0 && !found.empty();
 }
 
-uint32_t file_size(std::string_view name) {
+uint64_t file_size(std::string_view name) {
   std::vector<DirEntry> found;
   if (dir_search(name, kSearchAttributes, found) != 0 || found.empty()) return 0;
   return found.front().size;

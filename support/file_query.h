@@ -11,6 +11,6 @@ namespace kelvarn {
 bool file_exists(std::string_view name);
 
 // The size of the first file found; 0 when none is.
-uint32_t file_size(std::string_view name);
+uint64_t file_size(std::string_view name);
 
 }  // namespace kelvarn

@@ -84,5 +84,43 @@ TEST_F(HostileDistribution, ADescriptorWithoutItsFileIsNotTakenIn) {
   EXPECT_FALSE(hub.exists("NET/WORK/N1.FIL"));
 }
 
+TEST_F(HostileDistribution, ADataFileThatIsNoOrdinaryFileOfTheFilIsRefused) {
+  // Each descriptor names as its file something in the work directory that is
+  // not a plain file the node distributes.
+  struct Case {
+    const char* file;
+    std::vector<std::pair<std::string, std::string>> extra;  // more .FIL members
+  } cases[] = {
+      {"B.SND", {{"B.SND", descriptor("DATA.TXT", {"ABC"})}}},  // a descriptor
+      {"b.snd", {{"B.SND", descriptor("DATA.TXT", {"ABC"})}}},
+      {"Z.SND", {}},  // itself
+      {"ABC.INF", {{"ABC.INF", "inf"}}},
+      {"network.lst", {{"NETWORK.LST", "roster"}}},
+      {"X.OUT", {{"X.OUT", "packet"}}},
+      {"NUL.TXT", {{"NUL.TXT", "device"}}},
+      {"GENERAL", {}},  // in the work directory, but from the packet, not the .FIL
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(hub.path("NET/WORK"));
+    fs::remove_all(hub.path("NODE"));
+    fs::create_directories(hub.path("NET/WORK"));
+    auto files = c.extra;
+    files.emplace_back("Z.SND", descriptor(c.file, {"N1"}));
+    node_file_packet(files, "mail");
+    const std::string log_before = hub.exists("PCB/CALLER") ? hub.read("PCB/CALLER") : "";
+    receive_distributed_files();
+    std::vector<std::string> sent;
+    for (const auto& e : fs::directory_iterator(hub.path("NET/SEND")))
+      sent.push_back(e.path().filename());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"DATA.SND", "DATA.TXT"})) << c.file;
+    expect_waiting_file_kept();
+    const std::string log = hub.read("PCB/CALLER").substr(log_before.size());
+    EXPECT_TRUE(log.find(std::string(" Not a Distributed File ") + c.file) != log.npos ||
+                log.find(std::string(" Bad File Name ") + c.file) != log.npos)
+        << c.file << log;
+  }
+}
+
 }  // namespace
 }  // namespace kelvarn

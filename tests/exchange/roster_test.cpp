@@ -71,15 +71,15 @@ TEST_F(RosterFile, MergeAroundThePurgeDate) {
   const RosterEntry n2 = roster_entry("HUB", "N2", "900310");
   open({n1, n3, freed, n2});
 
-  RosterMerge merge(roster);
-  merge.add(roster_entry("HUB", "N1", "900228", "stale"), "900301");
+  RosterMerge merge(roster, {"900301", "900315"});
+  merge.add(roster_entry("HUB", "N1", "900228", "stale"));
   const RosterEntry n3_refreshed = roster_entry("HUB", "N3", "900301", "refreshed");
-  merge.add(n3_refreshed, "900301");
-  merge.add(roster_entry("HUB", "N9", "900301"), "900301");
+  merge.add(n3_refreshed);
+  merge.add(roster_entry("HUB", "N9", "900301"));
   const RosterEntry n8 = roster_entry("HUB", "N8", "900302");
-  merge.add(n8, "900301");
+  merge.add(n8);
   const RosterEntry n2_elsewhere = roster_entry("OTHER", "N2", "900314");
-  merge.add(n2_elsewhere, "900301");
+  merge.add(n2_elsewhere);
 
   EXPECT_EQ(close(), roster_file({n1, n3_refreshed, n8, n2, n2_elsewhere}));
 }
@@ -91,7 +91,7 @@ TEST_F(RosterFile, PurgeFreesOldAndUndatedRecordsKeepingTheirOtherBytes) {
   const RosterEntry fresh = roster_entry("HUB", "N4", "900315");
   open({old, on_date, undated, fresh});
 
-  purge_roster(roster, "900301");
+  purge_roster(roster, {"900301", "900315"});
 
   EXPECT_EQ(close(), roster_file({purged(old), on_date, purged(undated), fresh}));
 }
@@ -102,10 +102,45 @@ TEST_F(RosterFile, TheFirstDaysOfACenturyDropNewCenturyDates) {
   const RosterEntry from_old_century = roster_entry("HUB", "N2", "991230");
   open({from_new_century, from_old_century});
 
-  RosterMerge(roster).add(roster_entry("HUB", "N3", "000104"), "991222");
-  purge_roster(roster, "991222");
+  const RosterWindow window{"991222", "000105"};
+  RosterMerge(roster, window).add(roster_entry("HUB", "N3", "000104"));
+  purge_roster(roster, window);
 
   EXPECT_EQ(close(), roster_file({purged(from_new_century), from_old_century}));
+}
+
+TEST_F(RosterFile, DatesAfterTodayAreStaleLikeOldOnes) {
+  const RosterEntry ahead = roster_entry("HUB", "N1", "900316");
+  const RosterEntry today = roster_entry("HUB", "N2", "900315");
+  const RosterEntry next_century = roster_entry("HUB", "N3", "990101");
+  open({ahead, today, next_century});
+  const RosterWindow window{"900301", "900315"};
+
+  RosterMerge merge(roster, window);
+  merge.add(roster_entry("HUB", "N4", "900401"));
+  merge.add(roster_entry("HUB", "N2", "991231", "from the future"));
+  purge_roster(roster, window);
+
+  EXPECT_EQ(close(), roster_file({purged(ahead), today, purged(next_century)}));
+}
+
+TEST_F(RosterFile, NewEntriesStopAtTheBoundRefreshesDoNot) {
+  const RosterEntry known = roster_entry("HUB", "N1", "900310");
+  open({known});
+
+  RosterMerge merge(roster, {"900301", "900315"}, 2);
+  std::vector<RosterEntry> added;
+  for (const char* code : {"A1", "A2", "A3", "A4"}) {
+    added.push_back(roster_entry("HUB", code, "900314"));
+    merge.add(added.back());
+  }
+  const RosterEntry refreshed = roster_entry("HUB", "N1", "900315", "refreshed");
+  merge.add(refreshed);
+  const RosterEntry caller = roster_entry("HUB", "ABC", "900315");
+  merge.add(caller, false);
+
+  EXPECT_EQ(merge.refused(), 2u);
+  EXPECT_EQ(close(), roster_file({refreshed, added[0], added[1], caller}));
 }
 
 // The whole phase, with the node's roster in the work directory.
@@ -161,6 +196,25 @@ TEST_F(MergeRoster, AMissingHubRosterIsCreatedAndACallersEntryRefreshed) {
   EXPECT_EQ(roster.substr(79, 7),
             "\x06"
             "900316");
+}
+
+TEST_F(MergeRoster, AFloodIsCutAtTheSettingWithOneLogLine) {
+  setenv("KELVARN_ROSTER_NEW", "3", 1);
+  std::vector<RosterEntry> flood;
+  for (int i = 0; i < 5; ++i)
+    flood.push_back(roster_entry("FAR", "F" + std::to_string(i), "900314"));
+  hub.write("NET/WORK/NETWORK.LST", roster_file(flood));
+
+  merge_roster();
+  unsetenv("KELVARN_ROSTER_NEW");
+
+  const std::string roster = hub.read("ROSTER/NETWORK.LST");
+  EXPECT_EQ(roster.size(), 4 * RosterEntry::kSize);  // three of the flood, the caller
+  EXPECT_EQ(roster.substr(0, 3 * RosterEntry::kSize),
+            roster_file({flood[0], flood[1], flood[2]}));
+  const std::string log = hub.read("PCB/CALLER");
+  EXPECT_EQ(log.size(), 64u) << log;
+  EXPECT_NE(log.find(" Roster: 2 New Entries Refused"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 TEST(PacketOverLimit, LimitIsInThousandsOfBytesAndZeroOrLessIsNone) {
   struct Case {
-    std::uint32_t size;
+    std::uint64_t size;
     std::int32_t limit;
     bool over;
   } cases[] = {
@@ -19,6 +19,7 @@ TEST(PacketOverLimit, LimitIsInThousandsOfBytesAndZeroOrLessIsNone) {
       {4000000000u, 1, true},
       {4000000000u, 3000000, true},
       {2999999999u, 3000000, false},
+      {(std::uint64_t{1} << 32) + 1, 1000, true},  // 4 GiB + 1 against 1 MB
   };
   for (const auto& c : cases)
     EXPECT_EQ(packet_over_limit(c.size, c.limit), c.over) << c.size << " " << c.limit;

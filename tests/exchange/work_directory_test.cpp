@@ -20,6 +20,9 @@ TEST(ClearDirectory, DeletesEveryFileAndLeavesSubdirectories) {
   testing::TempHub hub;
   hub.write("NET/WORK/NODE1.OUT", "packet");
   hub.write("NET/WORK/not a dos name.text", "x");
+  // Device names of DOS are ordinary files here, cleared like the rest.
+  for (const char* device : {"NUL.OUT", "lpt1.out", "CON", "aux.txt", "COM1.OUT", "LPT1"})
+    hub.write(std::string("NET/WORK/") + device, "x");
   fs::create_directories(hub.path("NET/WORK/SUB"));
   hub.write("NET/WORK/SUB/INNER.TXT", "x");
 
@@ -27,6 +30,7 @@ TEST(ClearDirectory, DeletesEveryFileAndLeavesSubdirectories) {
 
   EXPECT_FALSE(hub.exists("NET/WORK/NODE1.OUT"));
   EXPECT_FALSE(hub.exists("NET/WORK/not a dos name.text"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(hub.path("NET/WORK")), {}), 1);
   EXPECT_TRUE(hub.exists("NET/WORK/SUB/INNER.TXT"));
 }
 

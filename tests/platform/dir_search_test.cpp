@@ -1,6 +1,7 @@
 #include "platform/dir_search.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/dos_error.h"
 #include "tests/platform/mapped_hub.h"
@@ -37,6 +38,24 @@ TEST_F(DirSearch, UpperCaseNamesAndDosWildcards) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].size, 5u);
   EXPECT_EQ(found[0].host_path, hub.path("NET/WORK/nodelist"));
+}
+
+TEST_F(DirSearch, SizesBeyondFourGigabytesAreWhole) {
+  // Sparse: 4 GiB + 1 takes no room on the disk.
+  hub.write("NET/WORK/BIG.OUT", "");
+  ASSERT_EQ(truncate(hub.path("NET/WORK/BIG.OUT").c_str(), (off_t{1} << 32) + 1), 0);
+  std::vector<DirEntry> found;
+  ASSERT_EQ(dir_search("C:\\NET\\WORK\\BIG.OUT", 0, found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size, (uint64_t{1} << 32) + 1);
+}
+
+TEST(DeviceName, DosDevicesInAnyCaseWithAnyExtension) {
+  for (const char* name : {"NUL", "nul.out", "CON", "Prn.Txt", "AUX", "COM1", "com9.OUT",
+                           "LPT1", "lpt3.inf"})
+    EXPECT_TRUE(is_device_name(name)) << name;
+  for (const char* name : {"NULL", "CONF.NET", "COM", "COM10", "LPT0", "ABC.OUT", "XNUL"})
+    EXPECT_FALSE(is_device_name(name)) << name;
 }
 
 TEST_F(DirSearch, MissingDirectoryIsDirNotFound) {

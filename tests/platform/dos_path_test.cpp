@@ -75,5 +75,22 @@ TEST_F(DosPath, PrinterIsTheFileItsSettingNames) {
   EXPECT_EQ(hub.read("printer.txt"), "one two");
 }
 
+TEST_F(DosPath, DeviceNamesOfDosAreFilesExceptThePrinterAlone) {
+  setenv("KELVARN_LPT1", hub.path("printer.txt").c_str(), 1);
+  for (const char* name :
+       {"C:\\NET\\WORK\\NUL.OUT", "C:\\NET\\WORK\\lpt1.out", "C:\\NET\\WORK\\LPT1",
+        "C:\\NET\\WORK\\CON", "NUL", "lpt1.txt", "COM1"}) {
+    const HostName host = host_name(name);
+    EXPECT_FALSE(host.device) << name;
+    EXPECT_EQ(host.error, 0) << name;
+    EXPECT_NE(host.path, hub.path("printer.txt")) << name;
+  }
+  for (const char* name : {"LPT1", "lpt1", "LPT1:"}) {
+    EXPECT_TRUE(host_name(name).device) << name;
+    EXPECT_EQ(host_name(name).path, hub.path("printer.txt")) << name;
+  }
+  unsetenv("KELVARN_LPT1");
+}
+
 }  // namespace
 }  // namespace kelvarn::testing
