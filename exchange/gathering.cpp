@@ -32,7 +32,6 @@ namespace {
 
 constexpr char kPlaceholder[] = "--------";
 constexpr std::size_t kPkzipDirectoryParameter = 4;
-constexpr std::size_t kProgramNameMax = 50;
 
 void export_carried_conferences() {
   const NodeRecord& pending = registry_state().pending;
@@ -62,7 +61,7 @@ std::string pkzip_program() {
                             : "";
   upcase_text(program);
   ensure_backslash(program);
-  return (program + "PKZIP.EXE").substr(0, kProgramNameMax);
+  return program + "PKZIP.EXE";
 }
 
 }  // namespace

@@ -149,6 +149,14 @@ TEST_F(Gathering, ANodeThatTakesNoFilesGetsNoFileArchive) {
   EXPECT_FALSE(setup_.exists("W/N1.FIL"));
 }
 
+TEST_F(Gathering, ALongPkzipDirectoryStillNamesPkzip) {
+  write_general(2, 10);
+  door_state().params[3] = "C:\\THE HUB'S OWN PROGRAMS\\ARCHIVERS\\PKZIP\\VERSION 2";
+  gather_outbound_mail();
+  EXPECT_EQ(zip_members(setup_.path("W/N1.IN")),
+            (std::vector<std::string>{"--------", "GENERAL", "NETWORK.LST"}));
+}
+
 TEST_F(Gathering, APacketOverTheNodesLimitHoldsOnlyThePlaceholder) {
   write_general(20, 200);  // about 4000 bytes that do not compress
   registry_state().own_record.set_outgoing_packet_limit(1);
