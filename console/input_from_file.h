@@ -4,9 +4,10 @@
 
 namespace kelvarn {
 
-// Stops the input from a file when it is active; otherwise asks for a file
-// name (up to 48 characters) and starts taking input from it. A file that
-// cannot be opened leaves the input from a file off, without a message.
+// Stops the input from a file when it is active; otherwise asks the sysop, on
+// the local screen and keyboard only, for a file name (up to 48 characters)
+// and starts taking input from it. A file that cannot be opened leaves the
+// input from a file off, without a message.
 void input_from_file();
 
 }  // namespace kelvarn

@@ -77,6 +77,14 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
     close(slave);
     set_nonblocking(master_);
   }
+  std::string keyboard_name;
+  if (options.keyboard) {
+    keyboard_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (keyboard_ < 0 || grantpt(keyboard_) != 0 || unlockpt(keyboard_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    keyboard_name = ptsname(keyboard_);
+  }
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
 
@@ -108,11 +116,13 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
     } else {
       setpgid(0, 0);
     }
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
+    int in = keyboard_name.empty() ? open("/dev/null", O_RDONLY)
+                                   : open(keyboard_name.c_str(), O_RDWR | O_NOCTTY);
+    dup2(in, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (master_ >= 0) close(master_);
+    if (keyboard_ >= 0) close(keyboard_);
     if (chdir(hub.path("PCB").c_str()) != 0) _exit(126);
     setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
     setenv("TZ", "UTC", 1);
@@ -143,7 +153,7 @@ DoorProcess::~DoorProcess() {
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {master_, stdout_, stderr_}) {
+  for (int fd : {master_, keyboard_, stdout_, stderr_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -189,6 +199,12 @@ void DoorProcess::send(std::string_view bytes) {
 
 void DoorProcess::signal(int sig) {
   if (pid_ > 0) kill(pid_, sig);
+}
+
+void DoorProcess::type_locally(std::string_view bytes) {
+  if (keyboard_ >= 0 && write(keyboard_, bytes.data(), bytes.size()) < 0) {
+    throw std::runtime_error("the local keyboard is closed");
+  }
 }
 
 void DoorProcess::hang_up() {

@@ -29,6 +29,7 @@ struct DoorOptions {
   // controlling terminal, as on a BBS line: the caller's hang-up sends it
   // SIGHUP, and signal() reaches the door and nothing else.
   bool own_session = false;
+  bool keyboard = false;  // true: standard input is a terminal, the local keyboard
 };
 
 class DoorProcess {
@@ -48,6 +49,8 @@ class DoorProcess {
   void signal(int sig);
   // The pty master, for a node peer that drives the line itself (-1 after hang_up).
   int line_fd() const { return master_; }
+  // Types bytes at the local keyboard (DoorOptions::keyboard), as a terminal sends them.
+  void type_locally(std::string_view bytes);
 
   // Waits for the door to end, reading everything it writes. Returns its exit
   // code, 128 + N for a signal, or -1 when it did not end in time (it is killed).
@@ -63,6 +66,7 @@ class DoorProcess {
 
   pid_t pid_ = -1;
   int master_ = -1;
+  int keyboard_ = -1;  // master of the keyboard's terminal
   int stdout_ = -1;
   int stderr_ = -1;
   std::string caller_, console_, errors_;

@@ -184,8 +184,10 @@ TEST_F(SysopKey, AltITakesKeysFromAFileUntilItEnds) {
   hub.write("KEYS.TXT", "yes\r");
   press(kScanAltI, "C:\\KEYS.TXT\r");
   EXPECT_TRUE(s.input_from_file);
-  EXPECT_NE(traced().find("Input from what file: (Enter)=none? C:\\KEYS.TXT"),
+  // Asked and answered on the local console only.
+  EXPECT_NE(console.find("Input from what file: (Enter)=none? C:\\KEYS.TXT"),
             std::string::npos);
+  EXPECT_EQ(traced().find("Input from what file"), std::string::npos);
   std::string got;
   for (int i = 0; i < 4; ++i) got.push_back(char(get_key()));
   EXPECT_EQ(got, "yes\r");
