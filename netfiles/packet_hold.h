@@ -23,14 +23,14 @@ struct HeldPacket {
   std::string number;     // "00000012"; empty: no packet held
   std::string directory;  // HOLD\00000012\ (a DOS name ending in a backslash)
   std::string code;       // the sending node's BBS code: the packet is code.OUT
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   std::string packet() const { return directory + code + ".OUT"; }
 };
 
 struct HeldConferenceFile {
   std::string conference;  // the conference name
   std::string file;        // HOLD\CONF\NAME.nnn
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
 };
 
 // network directory + "HOLD\".
