@@ -17,6 +17,7 @@
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 #include "platform/local_sink.h"
+#include "platform/update_guard.h"
 #include "runtime/display.h"
 #include "support/dos_file.h"
 #include "support/file_copy.h"
@@ -25,6 +26,15 @@
 #include "support/record_file.h"
 
 namespace kelvarn {
+
+DistributionState& distribution_state() {
+  static DistributionState state;
+  return state;
+}
+
+void reset_distribution_state() {
+  distribution_state() = DistributionState{};
+}
 
 namespace {
 
@@ -123,6 +133,8 @@ void distribute_outbound_files() {
   const std::string send_dir = settings.file_send_directory();
   const std::string& code = caller_code();
   const bool accepts = registry_state().own_record.accepts_files_flag() == 'Y';
+  std::vector<std::string>& served = distribution_state().served;
+  served.clear();
   for (const DirEntry& entry : descriptors_in(send_dir)) {
     std::string name = send_dir + entry.name;
     while (file_locked(name)) {
@@ -132,27 +144,50 @@ void distribute_outbound_files() {
     // A descriptor that cannot be read is left as it is rather than
     // rewritten empty and deleted with its file.
     if (!read_descriptor(file, name, d)) continue;
-    if (!usable_file_name(entry.name, d)) {
-      rec_close(file);
+    rec_close(file);
+    if (!usable_file_name(entry.name, d)) continue;
+    // A descriptor that lists nobody any more goes too, with its file.
+    bool listed = false, empty = true;
+    for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) {
+      listed = listed || d.slot(i) == code;
+      empty = empty && d.slot(i).empty();
+    }
+    if (empty) {
+      served.push_back(name);
       continue;
     }
+    if (!listed) continue;
+    if (accepts) {
+      run_command("pkzip -a " + settings.work_directory() + code + ".FIL" + " " +
+                  send_dir + d.file_name());
+    }
+    served.push_back(name);
+  }
+}
+
+void strike_served_files() {
+  const std::string send_dir = exchange_run().settings.file_send_directory();
+  const std::string& code = caller_code();
+  for (const std::string& name : distribution_state().served) {
+    // Other doors strike their own nodes from the same descriptor.
+    const UpdateGuard guard(name);
+    while (file_locked(name)) {
+    }
+    RecordFile file;
+    SendDescriptor d;
+    if (!read_descriptor(file, name, d)) continue;
     bool done = true;
     for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) {
-      if (d.slot(i) == code) {
-        d.set_slot(i, "");
-        if (accepts) {
-          run_command("pkzip -a " + settings.work_directory() + code + ".FIL" + " " +
-                      send_dir + d.file_name());
-        }
-      }
+      if (d.slot(i) == code) d.set_slot(i, "");
       if (!d.slot(i).empty()) done = false;
     }
     write_descriptor(file, d);
     if (done) {
       dos_delete(name);
-      dos_delete(send_dir + d.file_name());
+      if (is_dos_name(d.file_name())) dos_delete(send_dir + d.file_name());
     }
   }
+  distribution_state().served.clear();
 }
 
 void receive_distributed_files() {

@@ -1,6 +1,7 @@
 #include "exchange/run_state.h"
 
 #include "devices/serial_link.h"
+#include "exchange/file_distribution.h"
 #include "exchange/identify.h"
 #include "exchange/roster.h"
 #include "exchange/run_claims.h"
@@ -38,6 +39,7 @@ void reset_run_state() {
   reset_run_claims();
   reset_door_state();
   reset_roster_state();
+  reset_distribution_state();
   reset_transfer_state();
   reset_dos_file_state();
   com_reset();

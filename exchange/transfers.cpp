@@ -2,6 +2,7 @@
 
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
+#include "exchange/file_distribution.h"
 #include "exchange/held_mail.h"
 #include "exchange/identify.h"
 #include "exchange/run_command.h"
@@ -60,6 +61,7 @@ void send_packet() {
   display_line("Ready to Send...");
   run_command(dsz_prefix() + "pB4096 ha slow sz" + " " + packet_name(".IN"));
   update_registry(exchange_run().network_directory, caller_code());
+  strike_served_files();
   log_event(" Mail Sent to Node.");
 }
 

@@ -24,7 +24,8 @@ void unpack_control_files();
 
 // Phase 12: sets the transmission flag, sends code.IN ("Error in Transmission!"
 // ends the run when that fails) and only then writes the registry record with
-// the advanced conference pointers.
+// the advanced conference pointers and strikes the caller from the files it
+// was served.
 void send_packet();
 
 // Phase 13: unpacks the whole of code.OUT, unless it is over the incoming

@@ -54,6 +54,9 @@ TEST_F(FileDistributionTest, CallerIsStruckFromEverySlotAndTheFilePacked) {
       descriptor("DATA.TXT", {"N1", "N2", "ABC", "N3", "", "", "ABC"}, 0xEE);
   hub.write("NET/SEND/DATA.SND", before);
   distribute_outbound_files();
+  // Packed, but struck only once the answer packet has gone.
+  EXPECT_EQ(hub.read("NET/SEND/DATA.SND"), before);
+  strike_served_files();
 
   std::string after = hub.read("NET/SEND/DATA.SND");
   EXPECT_EQ(slots_of(after), (std::vector<std::string>{"N1", "N2", "", "N3"}));
@@ -74,6 +77,8 @@ TEST_F(FileDistributionTest, ServedDescriptorsGoWithTheirFiles) {
   hub.write("NET/SEND/A&B", "metacharacters are only characters");
   hub.write("NET/SEND/AMP.SND", descriptor("A&B", {"ABC", "N1"}));
   distribute_outbound_files();
+  EXPECT_EQ(listing(hub.path("NET/SEND")).size(), 6u);
+  strike_served_files();
 
   EXPECT_EQ(listing(hub.path("NET/SEND")), (std::vector<std::string>{"A&B", "AMP.SND"}));
   EXPECT_EQ(testing::zip_listing(hub.path("NET/WORK/ABC.FIL")), "A&B\nLAST.TXT\n");
@@ -84,6 +89,7 @@ TEST_F(FileDistributionTest, CallerNotTakingFilesIsStruckWithoutPacking) {
   hub.write("NET/SEND/DATA.TXT", "data");
   hub.write("NET/SEND/DATA.SND", descriptor("DATA.TXT", {"ABC"}));
   distribute_outbound_files();
+  strike_served_files();
   EXPECT_EQ(listing(hub.path("NET/SEND")), std::vector<std::string>{});
   EXPECT_FALSE(hub.exists("NET/WORK/ABC.FIL"));
 }
@@ -99,6 +105,7 @@ TEST_F(FileDistributionTest, UnusableDescriptorsAreLeftAlone) {
   hub.write("NET/SEND/SHORT.SND", descriptor("VICTIM", {"ABC"}).substr(0, 100));
   auto root_before = listing(hub.root());
   distribute_outbound_files();
+  strike_served_files();
 
   for (std::size_t i = 0; i < hostile.size(); ++i) {
     EXPECT_EQ(hub.read("NET/SEND/BAD" + std::to_string(i) + ".SND"),
