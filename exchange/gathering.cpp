@@ -1,9 +1,12 @@
 #include "exchange/gathering.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "exchange/exchange_driver.h"
+#include "exchange/exchange_log.h"
 #include "exchange/file_distribution.h"
 #include "exchange/identify.h"
 #include "exchange/network_files.h"
@@ -33,26 +36,49 @@ namespace {
 constexpr char kPlaceholder[] = "--------";
 constexpr std::size_t kPkzipDirectoryParameter = 4;
 
-void export_carried_conferences() {
+// What one conference's export sent, for the screen and the caller log.
+struct Exported {
+  std::string padded_name;
+  int count = 0;
+};
+
+std::vector<Exported> export_carried_conferences(ExportRoom* room) {
   const NodeRecord& pending = registry_state().pending;
   const ConferenceTable& conferences = conference_table();
   std::set<std::string> written;  // conference message files made so far
+  std::vector<Exported> exported;
   for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
     if (pending.conference_free(i)) continue;
     for (const std::size_t j : conferences.find(pending.conference_name(i))) {
       const ConferenceEntry& conference = conferences.entry(j);
       if (!file_exists(conference.base_path())) continue;
-      const std::string padded = padded_conference_name(conference.name());
-      display(padded + "  : ");
-      const int exported =
-          export_conference(i, conference, written.contains(conference.name()));
-      if (exported > 0) written.insert(conference.name());
-      display_line(std::to_string(exported));
-      log_line("Messages Exported from " + padded + " = " + std::to_string(exported),
-               false);
+      const int count =
+          export_conference(i, conference, written.contains(conference.name()), room);
+      if (count > 0) written.insert(conference.name());
+      exported.push_back({padded_conference_name(conference.name()), count});
     }
   }
+  return exported;
 }
+
+void show_exported(const std::vector<Exported>& exported) {
+  for (const Exported& e : exported) {
+    display(e.padded_name + "  : ");
+    display_line(std::to_string(e.count));
+    log_line("Messages Exported from " + e.padded_name + " = " + std::to_string(e.count),
+             false);
+  }
+}
+
+// The tries at an answer packet within the node's limit: messages for about
+// three times the limit (text packs to about a third), then for the limit
+// itself, then the same without the distributed files, which then wait.
+struct PackingTry {
+  std::uint64_t ratio;
+  bool with_files;
+};
+constexpr PackingTry kPackingTries[] = {{3, true}, {1, true}, {1, false}};
+constexpr std::uint64_t kMemberOverhead = 128;  // a member's ZIP headers, about
 
 std::string pkzip_program() {
   const std::vector<std::string>& params = door_state().params;
@@ -78,41 +104,78 @@ void gather_outbound_mail() {
   RegistryState& registry = registry_state();
   const NodeRecord& own = registry.own_record;
   const bool accepts_files = own.accepts_files_flag() == 'Y';
+  const bool wants_node_list = own.node_list_flag() == 'Y';
   const std::int32_t packet_limit = own.outgoing_packet_limit();
   CutoffState& cutoff = cutoff_state();
   cutoff.in_force = own.export_age_limit() > 0;
   if (cutoff.in_force) compute_cutoff_date(own.export_age_limit());
 
+  const std::string work = exchange_run().settings.work_directory();
+  const std::string packet = work + caller_code() + ".IN";
+  const std::string files = work + caller_code() + ".FIL";
+  const std::string& roster = roster_state().file_name;
   distribute_outbound_files();
-  if (own.node_list_flag() == 'Y') write_node_list();
-
   display_line("Exporting Conference: ");
-  export_carried_conferences();
 
-  // The tables of the export are given back before the packing.
+  // An answer over the node's limit carries what fits; the pointers move
+  // only past what is packed, so the rest goes at the next call.
+  const NodeRecord enrolled = registry.pending;
+  const std::uint64_t limit_bytes =
+      packet_limit > 0 ? std::uint64_t(packet_limit) * 1000 : 0;
+  std::vector<Exported> exported;
+  std::size_t waiting = 0;
+  bool fits = false, files_packed = accepts_files;
+  for (const PackingTry& attempt : kPackingTries) {
+    registry.pending = enrolled;
+    if (wants_node_list) write_node_list();
+    files_packed = accepts_files && attempt.with_files;
+    ExportRoom room;
+    if (limit_bytes > 0) {
+      // The members' headers in the archive, besides their bytes.
+      std::uint64_t others = kMemberOverhead * (conference_table().count() + 4) +
+                             file_size(work + "NODELIST") + file_size(roster);
+      if (files_packed) others += file_size(files);
+      room.bytes = others < limit_bytes ? (limit_bytes - others) * attempt.ratio : 0;
+    }
+    exported = export_carried_conferences(limit_bytes > 0 ? &room : nullptr);
+    waiting = room.left;
+
+    rec_create(work + kPlaceholder);
+    std::string arguments = "-a " + packet + " " + work + "*.";
+    if (files_packed) arguments += " " + files;
+    arguments += " " + roster;
+    run_program(pkzip_program(), arguments);
+    run_command("erase " + work + "*.");
+    fits = !outgoing_packet_too_large(file_size(packet), packet_limit);
+    if (fits) break;
+    dos_delete(packet);
+  }
+  if (!fits) {
+    // Not one message fits: the placeholder alone goes, and everything waits.
+    registry.pending = enrolled;
+    files_packed = false;
+    for (Exported& e : exported) {
+      waiting += std::size_t(e.count);
+      e.count = 0;
+    }
+    rec_create(work + kPlaceholder);
+    run_command("pkzip -a " + packet + " " + work + kPlaceholder);
+  }
+  // Files left out wait for the node's next call.
+  if (accepts_files && !files_packed) distribution_state().served.clear();
+  // Shown as they stand in the packet, as the node will find them.
+  show_exported(exported);
+  display_line("Packing Your Outgoing Mail...");
+  if (waiting > 0) {
+    log_event(" " + std::to_string(waiting) + " Messages Wait: Over the Packet Limit");
+  }
+
   conference_table().clear();
   node_user_list().clear();
   registry.own_record = NodeRecord{};
   registry.own_record_loaded = false;
-
-  const std::string work = exchange_run().settings.work_directory();
-  const std::string packet = work + caller_code() + ".IN";
-  const std::string files = work + caller_code() + ".FIL";
-  rec_create(work + kPlaceholder);
-  display_line("Packing Your Outgoing Mail...");
-  std::string arguments = "-a " + packet + " " + work + "*.";
-  if (accepts_files) arguments += " " + files;
-  arguments += " " + roster_state().file_name;
-  run_program(pkzip_program(), arguments);
-
   load_conference_table();
-  run_command("erase " + work + "*.");
   if (file_exists(files)) dos_delete(files);
-  if (outgoing_packet_too_large(file_size(packet), packet_limit)) {
-    dos_delete(packet);
-    rec_create(work + kPlaceholder);
-    run_command("pkzip -a " + packet + " " + work + kPlaceholder);
-  }
 }
 
 }  // namespace kelvarn

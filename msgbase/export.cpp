@@ -52,8 +52,8 @@ void link_reply(const MessageHeader& header, const FingerprintTable& seen) {
 
 }  // namespace
 
-int export_conference(std::size_t i, const ConferenceEntry& conference,
-                      bool add_to_file) {
+int export_conference(std::size_t i, const ConferenceEntry& conference, bool add_to_file,
+                      ExportRoom* room) {
   NodeRecord& pending = registry_state().pending;
   const UserHashList& users = node_user_list();
   const CutoffState& cutoff = cutoff_state();
@@ -68,6 +68,7 @@ int export_conference(std::size_t i, const ConferenceEntry& conference,
   RecordFile base, out;
   int exported = 0;
   bool out_open = false, write_failed = false;
+  bool full = false;  // a message did not fit: the rest waits behind it
   // The pointer follows the new messages sent; an old one sent again for a
   // user must not move it back, or everything after it would go again.
   bool sent_new = false;
@@ -113,6 +114,16 @@ int export_conference(std::size_t i, const ConferenceEntry& conference,
     // A message cut short by the end of the base is not sent half.
     if (!read_message_blocks(base, message, 3, blocks)) break;
     link_reply(header, seen);
+    const std::size_t written = wants_origin ? add_origin_block(message, blocks) : blocks;
+    if (room != nullptr) {
+      const std::uint64_t size = std::uint64_t{written} * kBlockSize;
+      full = full || size > room->bytes;
+      if (full) {
+        ++room->left;
+        continue;
+      }
+      room->bytes -= size;
+    }
     ++exported;
     if (!out_open) {
       const std::string name =
@@ -123,7 +134,6 @@ int export_conference(std::size_t i, const ConferenceEntry& conference,
       write_failed = rec_status();
       if (add_to_file) rec_seek_end(out);
     }
-    const std::size_t written = wants_origin ? add_origin_block(message, blocks) : blocks;
     if (is_new) {
       sent_new = true;
       last_new = header.message_number();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "netfiles/conference_table.h"
 
@@ -21,7 +22,17 @@ namespace kelvarn {
 // conference message file that an export of this run has written already (the
 // node carries the name twice, or two bases share it) is added to rather than
 // emptied, so that it holds every message whose pointer moved.
+//
+// With `room`, messages go only while they fit in room->bytes (bytes of the
+// conference message file, taken off as they are written): from the first one
+// that does not fit, nothing more of this conference is exported, the pointer
+// stays before it, and each message left is counted in room->left.
+struct ExportRoom {
+  std::uint64_t bytes = 0;
+  std::size_t left = 0;
+};
+
 int export_conference(std::size_t i, const ConferenceEntry& conference,
-                      bool add_to_file = false);
+                      bool add_to_file = false, ExportRoom* room = nullptr);
 
 }  // namespace kelvarn

@@ -157,13 +157,38 @@ TEST_F(Gathering, ALongPkzipDirectoryStillNamesPkzip) {
             (std::vector<std::string>{"--------", "GENERAL", "NETWORK.LST"}));
 }
 
-TEST_F(Gathering, APacketOverTheNodesLimitHoldsOnlyThePlaceholder) {
-  write_general(20, 200);  // about 4000 bytes that do not compress
-  registry_state().own_record.set_outgoing_packet_limit(1);
-  gather_outbound_mail();
-  EXPECT_EQ(zip_members(setup_.path("W/N1.IN")), (std::vector<std::string>{"--------"}));
-  // The export happened all the same: the pointer has moved.
-  EXPECT_EQ(mbf_to_number(registry_state().pending.conference_pointer(3)), 20);
+TEST_F(Gathering, APacketOverTheNodesLimitCarriesWhatFits) {
+  struct Case {
+    const char* what;
+    std::size_t text_size;  // of each of messages 2 to 20, which do not compress
+    bool some_fit;
+  } cases[] = {{"small messages", 200, true}, {"each over the limit", 3000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_general(20, c.text_size);
+    registry_state().pending.set_conference_pointer(3, number_to_mbf(1));
+    registry_state().own_record.set_outgoing_packet_limit(1);
+    registry_state().own_record_loaded = true;
+    read_conference_table(exchange_run().network_directory, conference_table());
+    std::filesystem::remove(setup_.path("W/N1.IN"));
+    gather_outbound_mail();
+
+    EXPECT_LE(std::filesystem::file_size(setup_.path("W/N1.IN")), 1000u);
+    const double pointer = mbf_to_number(registry_state().pending.conference_pointer(3));
+    if (!c.some_fit) {
+      EXPECT_EQ(zip_members(setup_.path("W/N1.IN")),
+                (std::vector<std::string>{"--------", "NETWORK.LST"}));
+      EXPECT_EQ(pointer, 1);
+      continue;
+    }
+    // The pointer is at the last message packed: the rest go next time.
+    const auto packed =
+        testing::split_messages(zip_member(setup_.path("W/N1.IN"), "GENERAL"));
+    ASSERT_FALSE(packed.empty());
+    EXPECT_LT(packed.size(), 19u);
+    EXPECT_EQ(testing::header_number(packed.front()), 2);
+    EXPECT_EQ(pointer, testing::header_number(packed.back()));
+  }
 }
 
 TEST_F(Gathering, TheExportAgeLimitOfTheNodePutsTheCutoffInForce) {

@@ -19,6 +19,7 @@
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"
 #include "tests/common/node_peer.h"
+#include "tests/exchange/file_checks.h"
 
 namespace kelvarn {
 namespace {
@@ -356,22 +357,70 @@ TEST_F(MailExchange, ImportNumbersIndexesAndLinksTheNodesMessages) {
             "12-22-26");
 }
 
-TEST_F(MailExchange, APacketOverTheNodesLimitHoldsOnlyThePlaceholder) {
+TEST_F(MailExchange, ANodeOverItsLimitReachesEveryMessageOverSuccessiveCalls) {
   std::vector<Message> general;
   std::mt19937 random(3);
   for (int n = 1; n <= 30; ++n) {
     Message m = numbered(n);
     m.text.resize(250);
-    for (char& c : m.text) c = char('!' + random() % 90);
+    for (char& c : m.text) c = char('!' + random() % 90);  // hardly compresses
     general.push_back(m);
   }
   write_base("GENERAL", general);
-  node.carry(1, "GENERAL", 1);
+  node.carry(1, "GENERAL", 1);  // new: messages 2 to 30 are due
   node.own.set_outgoing_packet_limit(2);
 
-  const Call r = call(hub, node);
-  ASSERT_TRUE(r.received) << r.caller_text << r.console;
-  EXPECT_EQ(node.received_names(), (std::vector<std::string>{"--------"}));
+  std::vector<double> got;
+  for (int calls = 1; got.size() < 29 && calls <= 29; ++calls) {
+    SCOPED_TRACE("call " + std::to_string(calls));
+    hub.remove("PCB/CALLER");
+    const Call r = call(hub, node);
+    ASSERT_TRUE(r.received) << r.caller_text << r.console;
+    EXPECT_LE(fs::file_size(node.dir + "/in/N1.IN"), 2000u);
+    const std::vector<std::string> packed = split_messages(node.received("GENERAL"));
+    ASSERT_FALSE(packed.empty()) << "every call moves on";
+    for (const std::string& m : packed) got.push_back(testing::header_number(m));
+    EXPECT_EQ(registry_pointer(1), got.back());
+    const std::size_t waiting = 29 - got.size();
+    EXPECT_EQ(hub.read("PCB/CALLER").find(" Messages Wait") != std::string::npos,
+              waiting > 0);
+    if (waiting > 0) {
+      EXPECT_TRUE(logged("      12-22-26 02:01 " + std::to_string(waiting) +
+                         " Messages Wait: Over the Packet Limit"))
+          << hub.read("PCB/CALLER");
+    }
+    node.carry(1, "GENERAL", 0);  // from now on the hub's pointer decides
+  }
+  std::vector<double> all;
+  for (int n = 2; n <= 30; ++n) all.push_back(n);
+  EXPECT_EQ(got, all);  // each once, in order
+}
+
+TEST_F(MailExchange, AFileWaitingForTheNodeOutlastsAFailedSend) {
+  write_base("GENERAL", {numbered(1)});
+  node.carry(1, "GENERAL", 1);
+  node.own.set_accepts_files_flag('Y');
+  hub.write("NET/SEND/DATA.TXT", "a file for two nodes");
+  const std::string waiting = testing::descriptor("DATA.TXT", {"N1", "N2"});
+  hub.write("NET/SEND/DATA.SND", waiting);
+
+  const Call failed = call(hub, node, /*refuse=*/true);
+  EXPECT_NE(failed.caller_text.find("Error in Transmission!"), std::string::npos)
+      << failed.caller_text;
+  EXPECT_EQ(hub.read("NET/SEND/DATA.SND"), waiting);
+  EXPECT_EQ(hub.read("NET/SEND/DATA.TXT"), "a file for two nodes");
+
+  const Call sent = call(hub, node);
+  ASSERT_TRUE(sent.received) << sent.caller_text << sent.console;
+  const std::string files = node.received("N1.FIL");
+  ASSERT_FALSE(files.empty());
+  write_file(node.dir + "/N1.FIL", files);
+  fs::create_directories(node.dir + "/files");
+  ASSERT_EQ(zip_extract(node.dir + "/N1.FIL", node.dir + "/files/", {}), 0);
+  EXPECT_EQ(read_file(node.dir + "/files/DATA.TXT"), "a file for two nodes");
+  EXPECT_EQ(testing::slots_of(hub.read("NET/SEND/DATA.SND")),
+            (std::vector<std::string>{"", "N2"}));
+  EXPECT_TRUE(hub.exists("NET/SEND/DATA.TXT"));  // N2 still waits for it
 }
 
 TEST_F(MailExchange, AFailedSendLeavesTheRegistryAsEnrolmentWroteIt) {
