@@ -1,7 +1,6 @@
 #include "exchange/file_deflater.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/os.h"
 
 namespace kelvarn {
 
@@ -88,7 +89,7 @@ FileDeflater::~FileDeflater() {
 
 bool FileDeflater::start() {
   finish();
-  fd_ = ::open(host_path_.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = os::open(host_path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
   in_hand_ = pieces_in_hand();
   crc_ = 0;
@@ -102,7 +103,7 @@ void FileDeflater::finish() {
   current_.reset();
   served_ = 0;
   std::vector<std::uint8_t>().swap(primer_);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::close(fd_);
   fd_ = -1;
 }
 
@@ -118,7 +119,7 @@ bool FileDeflater::read_ahead() {
     std::size_t filled = primer_.size();
     while (filled < piece->input.size()) {
       const ssize_t n =
-          ::read(fd_, piece->input.data() + filled, piece->input.size() - filled);
+          os::read(fd_, piece->input.data() + filled, piece->input.size() - filled);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) {

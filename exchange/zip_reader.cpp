@@ -1,17 +1,17 @@
 #include "exchange/zip_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 #include "exchange/shown_name.h"
+#include "exchange/zip_archive_file.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
+#include "platform/file_replacement.h"
 #include "platform/local_sink.h"
+#include "platform/os.h"
 #include "support/env_flag.h"
 #include "support/name_text.h"
 
@@ -39,7 +39,7 @@ std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path
     return "states " + std::to_string(st.size) + " bytes, more than a DOS file holds";
   struct statvfs fs;
   std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  if (statvfs(dir.c_str(), &fs) == 0) {
+  if (os::statvfs(dir.c_str(), &fs) == 0) {
     const zip_uint64_t room = zip_uint64_t{fs.f_bavail} * fs.f_frsize;
     if (st.size > room)
       return "states " + std::to_string(st.size) + " bytes, more than the " +
@@ -61,12 +61,6 @@ std::string_view stored_file_name(zip_t* zip, zip_uint64_t index) {
   return name;
 }
 
-mode_t current_umask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
 // Why the member's data could not be read, briefly enough for the caller log.
 std::string read_error(zip_error_t* error) {
   switch (zip_error_code_zip(error)) {
@@ -83,50 +77,41 @@ std::string read_error(zip_error_t* error) {
   }
 }
 
-// Writes the member to a temporary file beside `path`, then renames it into
-// place, so that a failed read leaves no half file under the member's name.
-// "" when done; else why not, with `unreadable` telling whether the member's
-// data was at fault rather than the disk.
+// Writes the member beside `path` and renames it into place once whole, so
+// that a failed read leaves no half file under the member's name. "" when
+// done; else why not, with `unreadable` telling whether the member's data was
+// at fault rather than the disk. `io_error`: that of the archive's file
+// (zip_open_host), which libzip's own error does not tell.
 std::string extract_member(zip_t* zip, zip_uint64_t index, const std::string& path,
-                           bool& unreadable) {
+                           bool& unreadable, int& io_error) {
   unreadable = false;
+  io_error = 0;
   zip_file_t* in = zip_fopen_index(zip, index, 0);
   if (in == nullptr) {
     unreadable = true;
-    return read_error(zip_get_error(zip));
+    return io_error != 0 ? std::strerror(io_error) : read_error(zip_get_error(zip));
   }
-  std::string temp = path.substr(0, path.find_last_of('/') + 1) + ".kvunzipXXXXXX";
-  int out = mkstemp(temp.data());
-  std::string problem = out >= 0 ? "" : "cannot be created";
+  FileReplacement out(path);
+  std::string problem =
+      out.ok() ? "" : std::string("cannot be created: ") + std::strerror(errno);
   char buf[65536];
   while (problem.empty()) {
     zip_int64_t n = zip_fread(in, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {  // a read or CRC error
       unreadable = true;
-      problem = read_error(zip_file_get_error(in));
-      break;
-    }
-    for (zip_int64_t done = 0; problem.empty() && done < n;) {
-      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-      if (w <= 0) problem = "cannot be written (the disk may be full)";
-      done += w;
+      problem =
+          io_error != 0 ? std::strerror(io_error) : read_error(zip_file_get_error(in));
+    } else if (!out.write(buf, static_cast<size_t>(n))) {
+      problem = std::string("cannot be written: ") + std::strerror(errno);
     }
   }
   zip_fclose(in);
-  if (out >= 0) {
-    if ((fchmod(out, 0666 & ~current_umask()) != 0 || close(out) != 0) && problem.empty())
-      problem = "cannot be written (the disk may be full)";
-    zip_stat_t st;
-    if (problem.empty() && zip_stat_index(zip, index, 0, &st) == 0 &&
-        (st.valid & ZIP_STAT_MTIME)) {
-      timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
-      utimensat(AT_FDCWD, temp.c_str(), times, 0);
-    }
-    if (problem.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
-      problem = "cannot be put in place";
-    if (!problem.empty()) unlink(temp.c_str());
-  }
+  zip_stat_t st;
+  const bool dated =
+      zip_stat_index(zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME);
+  if (problem.empty() && !out.commit(false, dated ? st.mtime : -1))
+    problem = std::string("cannot be put in place: ") + std::strerror(errno);
   return problem;
 }
 
@@ -159,12 +144,18 @@ std::uint64_t unpack_reserve() {
 int zip_extract(std::string_view archive, std::string_view directory,
                 const std::vector<std::string>& members, ExtractReport* report) {
   HostName source = host_name(archive);
-  int error = 0;
-  zip_t* zip =
-      source.error == 0 ? zip_open(source.path.c_str(), ZIP_RDONLY, &error) : nullptr;
+  zip_error_t error;
+  zip_error_init(&error);
+  int io_error = 0;
+  zip_t* zip = source.error == 0
+                   ? zip_open_host(source.path, ZIP_RDONLY, &error, &io_error)
+                   : nullptr;
   if (zip == nullptr) {
-    note(archive,
-         source.error != 0 ? "cannot be found" : "cannot be opened as a ZIP archive");
+    note(archive, source.error != 0 ? "cannot be found"
+                  : zip_error_system_type(&error) == ZIP_ET_SYS
+                      ? std::string("cannot be read: ") + zip_error_strerror(&error)
+                      : "cannot be opened as a ZIP archive");
+    zip_error_fini(&error);
     return 1;
   }
   zip_int64_t count = zip_get_num_entries(zip, 0);
@@ -199,7 +190,7 @@ int zip_extract(std::string_view archive, std::string_view directory,
     if (refusal.empty()) {
       refusal = target.error != 0 || target.device
                     ? "cannot be written there"
-                    : extract_member(zip, index, target.path, unreadable);
+                    : extract_member(zip, index, target.path, unreadable, io_error);
     } else {
       refusal = "it " + refusal;
     }

@@ -1,12 +1,15 @@
 #include "exchange/zip_writer.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
+#include <cerrno>
+
 #include "exchange/file_deflater.h"
+#include "exchange/zip_archive_file.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
+#include "platform/os.h"
 #include "support/name_text.h"
 
 namespace kelvarn {
@@ -42,7 +45,7 @@ bool collect(std::string_view source, std::vector<Member>& members) {
   HostName host = host_name(source);
   struct stat st;
   if (host.error != 0 || host.device || !is_dos_name(name) ||
-      ::stat(host.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      os::stat(host.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return false;
   members.push_back({name, host.path});
   return true;
@@ -110,7 +113,7 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
 
 zip_source_t* deflated_file(zip_t* zip, const std::string& host_path) {
   auto* state = new DeflatedSource(host_path);
-  if (::stat(host_path.c_str(), &state->file) != 0) {
+  if (os::stat(host_path.c_str(), &state->file) != 0) {
     delete state;
     return nullptr;
   }
@@ -156,22 +159,21 @@ int zip_add(std::string_view archive, const std::vector<std::string>& sources) {
   }
   // A pattern may take in the archive itself.
   struct stat archive_stat;
-  if (::stat(target.path.c_str(), &archive_stat) == 0) {
+  if (os::stat(target.path.c_str(), &archive_stat) == 0) {
     std::erase_if(members, [&](const Member& m) {
       struct stat st;
-      return ::stat(m.host_path.c_str(), &st) == 0 && same_file(st, archive_stat);
+      return os::stat(m.host_path.c_str(), &st) == 0 && same_file(st, archive_stat);
     });
   }
 
-  int error = 0;
-  zip_t* zip = zip_open(target.path.c_str(), ZIP_CREATE, &error);
+  zip_error_t why;
+  zip_t* zip = zip_open_host(target.path, ZIP_CREATE, &why);
   if (zip == nullptr) {
-    zip_error_t why;
-    zip_error_init_with_code(&why, error);
     note(archive, zip_error_strerror(&why));
     zip_error_fini(&why);
     return 1;
   }
+  zip_error_fini(&why);
   for (const auto& member : members) {
     if (!put_member(zip, member)) {
       note(archive, member.name + ": " + zip_strerror(zip));

@@ -28,6 +28,7 @@ constexpr int kMaxRules = 8;
 struct FaultState {
   Rule rules[kMaxRules];
   std::atomic<int> armed{0};  // rules in use; 0 keeps every call on the fast path
+  std::atomic<bool> fired{false};
 };
 
 FaultState& state() {
@@ -125,8 +126,13 @@ void arm_faults_from_environment() {
     add_rules("write:" + std::string(kill_at) + ":kill");
 }
 
+bool fault_fired() {
+  return state().fired.load();
+}
+
 void disarm_faults() {
   state().armed.store(0);
+  state().fired.store(false);
 }
 
 int fault_before_call(int index) {
@@ -139,6 +145,7 @@ int fault_before_call(int index) {
     if ((rule.entries >> index & 1) == 0) continue;
     const long n = rule.calls.fetch_add(1) + 1;
     if (n != rule.nth && !(rule.onward && n > rule.nth)) continue;
+    s.fired.store(true);
     if (rule.error == 0) ::kill(::getpid(), SIGKILL);
     if (result == 0) result = rule.error;
   }

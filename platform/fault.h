@@ -29,6 +29,10 @@ void arm_faults_from_environment();
 // setting.
 bool arm_faults(std::string_view setting, std::string* error = nullptr);
 
+// Whether a rule has fired (failed a call, or chosen one to kill at) since
+// the rules were armed: a test sweeping N stops at the first N that does not.
+bool fault_fired();
+
 // Disarms every rule (the reset of this module's state).
 void disarm_faults();
 

@@ -60,6 +60,8 @@ int sys_ioctl(int fd, unsigned long request, void* argument) {
   X(ftruncate, int, (int fd, off_t size), (fd, size), ::ftruncate)                      \
   X(fsync, int, (int fd), (fd), ::fsync)                                                \
   X(fchmod, int, (int fd, mode_t mode), (fd, mode), ::fchmod)                           \
+  X(futimens, int, (int fd, const timespec times[2]), (fd, times), ::futimens)          \
+  X(umask, mode_t, (mode_t mask), (mask), ::umask)                                      \
   X(fstat, int, (int fd, struct stat* st), (fd, st), ::fstat)                           \
   X(stat, int, (const char* path, struct stat* st), (path, st), ::stat)                 \
   X(lstat, int, (const char* path, struct stat* st), (path, st), ::lstat)               \

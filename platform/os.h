@@ -41,6 +41,8 @@ off_t lseek(int fd, off_t offset, int whence);
 int ftruncate(int fd, off_t size);
 int fsync(int fd);
 int fchmod(int fd, mode_t mode);
+int futimens(int fd, const timespec times[2]);
+mode_t umask(mode_t mask);
 int fstat(int fd, struct stat* st);
 int stat(const char* path, struct stat* st);
 int lstat(const char* path, struct stat* st);

@@ -1,10 +1,5 @@
 #include "toolkit/tool_args.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "platform/file_replacement.h"
 
 namespace kelvarn {
 
@@ -170,25 +167,11 @@ std::string read_file(const std::string& path) {
 }
 
 void replace_file(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0)
+  FileReplacement out(path);
+  if (!out.ok())
     throw ToolError("cannot write beside " + path + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == bytes.size() && fsync(fd) == 0;
-  struct stat old {};
-  fchmod(fd, stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644);
-  close(fd);
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    unlink(temporary.c_str());
-    throw ToolError("cannot write " + path + ": " + why);
-  }
+  if (!out.write(bytes.data(), bytes.size()) || !out.commit(true))
+    throw ToolError("cannot write " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace kelvarn

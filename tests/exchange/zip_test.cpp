@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
+#include "exchange/work_directory.h"
 #include "exchange/zip_reader.h"
 #include "exchange/zip_writer.h"
+#include "platform/dir_search.h"
 #include "platform/dos_path.h"
+#include "platform/fault.h"
 #include "platform/local_sink.h"
 #include "tests/common/hub_files.h"
 #include "tests/exchange/file_checks.h"
@@ -27,6 +33,7 @@ class ZipTest : public ::testing::Test {
     set_local_sink([this](std::string_view text) { console += text; });
   }
   void TearDown() override {
+    disarm_faults();
     reset_local_sink();
     unsetenv("KELVARN_DRIVES");
     reset_drives();
@@ -168,6 +175,170 @@ TEST_F(ZipTest, DamagedArchiveFailsWithoutLeavingAHalfFile) {
   hub.write("NET/WORK/NOTZIP.OUT", "plain text");
   EXPECT_EQ(zip_extract("C:\\NET\\WORK\\NOTZIP.OUT", "C:\\NET\\WORK\\", {}), 1);
   EXPECT_EQ(zip_extract("C:\\NET\\WORK\\MISSING.OUT", "C:\\NET\\WORK\\", {}), 1);
+}
+
+// The node's packet of the fault tests: a member of many reads, a small one
+// that replaces an older file, and a third.
+class ZipFaultTest : public ZipTest {
+ protected:
+  void SetUp() override {
+    ZipTest::SetUp();
+    for (int i = 0; i < 60000; ++i)
+      files_["GENERAL"] += std::to_string(i * 7919L % 100003);
+    files_["TECH"] = "new tech";
+    files_["ABC.USR"] = "users";
+    fs::create_directories(hub.path("NODE"));
+    for (const auto& [name, bytes] : files_) hub.write("NODE/" + name, bytes);
+    ASSERT_EQ(zip_add("C:\\NET\\ABC.OUT", {"C:\\NODE\\*.*"}), 0) << console;
+  }
+
+  // The work directory as a failed or killed unpacking found it.
+  void fresh_work_directory() {
+    fs::remove_all(hub.path("NET/WORK"));
+    fs::create_directories(hub.path("NET/WORK"));
+    hub.write("NET/WORK/TECH", "old tech");
+    console.clear();
+  }
+
+  // Every file the door sees in the work directory is whole: the old TECH or a
+  // member as packed. Anything else there is named so that the door's search
+  // passes it by.
+  void expect_only_whole_files(const std::string& what) {
+    std::vector<DirEntry> seen;
+    dir_search("C:\\NET\\WORK\\*.*", kAttrDirectory, seen);
+    for (const DirEntry& entry : seen) {
+      const std::string bytes = hub.read("NET/WORK/" + entry.name);
+      const bool whole = files_.count(entry.name) && bytes == files_[entry.name];
+      EXPECT_TRUE(whole || (entry.name == "TECH" && bytes == "old tech"))
+          << what << ": " << entry.name << " holds " << bytes.size() << " bytes";
+    }
+  }
+
+  // What the next run does: unpack again, then find every member whole.
+  void expect_next_unpacking_complete(const std::string& what) {
+    EXPECT_EQ(zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK\\", {}), 0) << what << "\n"
+                                                                         << console;
+    for (const auto& [name, bytes] : files_)
+      EXPECT_TRUE(hub.read("NET/WORK/" + name) == bytes) << what << ": " << name;
+    clear_directory("C:\\NET\\WORK\\");
+    EXPECT_TRUE(listing(hub.path("NET/WORK")).empty()) << what;
+  }
+
+  // Runs `step` in a child armed with `setting`; true when the rule killed it.
+  template <typename Step>
+  bool killed_in_child(const std::string& setting, Step step) {
+    const pid_t child = fork();
+    if (child == 0) {
+      arm_faults(setting);
+      step();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+  std::map<std::string, std::string> files_;
+};
+
+TEST_F(ZipFaultTest, AnIoErrorAtAnyOpenReadOrRenameOfTheUnpackingLeavesOnlyWholeFiles) {
+  for (const char* call : {"open", "read", "rename"}) {
+    long failures = 0;
+    for (long nth = 1;; ++nth) {
+      const std::string setting = std::string(call) + ":" + std::to_string(nth) + ":EIO";
+      fresh_work_directory();
+      ASSERT_TRUE(arm_faults(setting));
+      const int result = zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK\\", {});
+      const bool fired = fault_fired();
+      disarm_faults();
+      if (!fired) {
+        EXPECT_EQ(result, 0) << setting << "\n" << console;
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(result, 1) << setting;
+      EXPECT_NE(console.find("Input/output error"), std::string::npos) << setting << "\n"
+                                                                       << console;
+      for (const std::string& name : listing(hub.path("NET/WORK")))
+        EXPECT_TRUE(is_dos_name(name)) << setting << ": " << name << " left behind";
+      expect_only_whole_files(setting);
+      expect_next_unpacking_complete(setting);
+      if (HasFailure()) return;
+    }
+    EXPECT_GE(failures, 1) << call;
+  }
+}
+
+TEST_F(ZipFaultTest,
+       AKillAtAnyWriteOrRenameOfTheUnpackingLeavesNothingTheNextRunTripsOn) {
+  long kills = 0;
+  for (long nth = 1;; ++nth) {
+    const std::string setting = "write+rename:" + std::to_string(nth) + ":kill";
+    fresh_work_directory();
+    if (!killed_in_child(setting,
+                         [] { zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK\\", {}); }))
+      break;
+    ++kills;
+    expect_only_whole_files(setting);
+    expect_next_unpacking_complete(setting);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(kills, 6);  // GENERAL's writes and a rename per member
+}
+
+// The answer packet on a full disk: nothing under its name (or the packet as it
+// was), nothing left beside it, and the next packing makes it whole.
+TEST_F(ZipFaultTest, NoSpaceAtTheFirstWriteOfThePacketFailsItCleanly) {
+  for (const char* setting : {"write:1:ENOSPC", "write:1+:ENOSPC"}) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(setting) + (existing ? ", added to" : ", new"));
+      fs::remove_all(hub.path("NET/WORK"));
+      fs::create_directories(hub.path("NET/WORK"));
+      if (existing) {
+        ASSERT_EQ(zip_add("C:\\NET\\WORK\\ABC.IN", {"C:\\NODE\\TECH"}), 0);
+      }
+      const std::vector<std::string> before = listing(hub.path("NET/WORK"));
+      const std::string old = existing ? hub.read("NET/WORK/ABC.IN") : "";
+      console.clear();
+      ASSERT_TRUE(arm_faults(setting));
+      EXPECT_EQ(zip_add("C:\\NET\\WORK\\ABC.IN", {"C:\\NODE\\*.*"}), 1);
+      disarm_faults();
+      EXPECT_NE(console.find("No space left on device"), std::string::npos) << console;
+      EXPECT_EQ(listing(hub.path("NET/WORK")), before);
+      if (existing) {
+        EXPECT_TRUE(hub.read("NET/WORK/ABC.IN") == old);
+      }
+      EXPECT_EQ(zip_add("C:\\NET\\WORK\\ABC.IN", {"C:\\NODE\\*.*"}), 0) << console;
+      EXPECT_NE(
+          shell("unzip -t " + hub.path("NET/WORK/ABC.IN")).find("No errors detected"),
+          std::string::npos);
+    }
+  }
+}
+
+TEST_F(ZipFaultTest, AKillAtAnyWriteOrRenameOfThePackingLeavesTheOldPacketOrNone) {
+  long kills = 0;
+  for (long nth = 1;; ++nth) {
+    const std::string setting = "write+rename:" + std::to_string(nth) + ":kill";
+    fs::remove_all(hub.path("NET/WORK"));
+    fs::create_directories(hub.path("NET/WORK"));
+    ASSERT_EQ(zip_add("C:\\NET\\WORK\\ABC.IN", {"C:\\NODE\\TECH"}), 0);
+    const std::string old = hub.read("NET/WORK/ABC.IN");
+    if (!killed_in_child(setting,
+                         [] { zip_add("C:\\NET\\WORK\\ABC.IN", {"C:\\NODE\\*.*"}); }))
+      break;
+    ++kills;
+    EXPECT_TRUE(hub.read("NET/WORK/ABC.IN") == old) << setting;
+    std::vector<DirEntry> seen;
+    dir_search("C:\\NET\\WORK\\*.*", 0, seen);
+    EXPECT_EQ(seen.size(), 1u) << setting;
+    EXPECT_EQ(zip_add("C:\\NET\\WORK\\ABC.IN", {"C:\\NODE\\*.*"}), 0) << console;
+    EXPECT_EQ(zip_members("NET/WORK/ABC.IN"), "TECH\nABC.USR\nGENERAL\n") << setting;
+    clear_directory("C:\\NET\\WORK\\");
+    EXPECT_TRUE(listing(hub.path("NET/WORK")).empty()) << setting;
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(kills, 3);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "platform/file_replacement.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/os.h"
+
+namespace kelvarn {
+
+namespace {
+
+mode_t new_file_mode(const std::string& path) {
+  struct stat st;
+  if (os::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = os::umask(0);
+  os::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(std::string host_path) : path_(std::move(host_path)) {
+  temporary_ = path_.substr(0, path_.find_last_of('/') + 1) + ".kvXXXXXX";
+  fd_ = os::mkstemp(temporary_.data());
+  if (fd_ < 0) temporary_.clear();
+}
+
+FileReplacement::~FileReplacement() {
+  discard();
+}
+
+bool FileReplacement::write(const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = os::write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileReplacement::commit(bool durable, std::time_t modified) {
+  if (fd_ < 0) return false;
+  bool ok = os::fchmod(fd_, new_file_mode(path_)) == 0;
+  if (ok && modified >= 0) {
+    const timespec times[2] = {{modified, 0}, {modified, 0}};
+    os::futimens(fd_, times);  // a time that cannot be set is no reason to fail
+  }
+  if (ok && durable) ok = os::fsync(fd_) == 0;
+  ok = os::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (ok) ok = os::rename(temporary_.c_str(), path_.c_str(), 0) == 0;
+  if (!ok) {
+    const int error = errno;
+    os::unlink(temporary_.c_str());
+    errno = error;
+  }
+  temporary_.clear();
+  return ok;
+}
+
+void FileReplacement::discard() {
+  if (fd_ >= 0) os::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) os::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+}  // namespace kelvarn
