@@ -22,9 +22,11 @@
 #include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
+#include "netfiles/file_report.h"
 #include "netfiles/net_settings.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/clock.h"
+#include "platform/local_sink.h"
 #include "platform/stop_request.h"
 #include "platform/update_guard.h"
 #include "runtime/close_down.h"
@@ -94,6 +96,7 @@ void opening_checks() {
   if (door_closed_at(run.settings, now.hour, now.minute)) {
     newline();
     display_line(closed_window_line(run.settings));
+    log_reason(closed_window_line(run.settings));
     terminate_exchange();
   }
   if (door.local_login) {
@@ -118,8 +121,15 @@ void check_carrier() {
 
 void prepare_exchange() {
   check_carrier();
-  claim_work_directory();
   const ExchangeRun& run = exchange_run();
+  if (run.settings_loaded && !directory_exists(run.settings.work_directory())) {
+    // Else the receive fails with nothing but "Error Receiving File...".
+    const std::string& work = run.settings.work_directory();
+    local_write("Unable to Find work directory " + work + " (GLOBAL.NET)\r\n");
+    report_missing(work);
+    terminate_exchange();
+  }
+  claim_work_directory();
   if (run.settings_loaded) clear_directory(run.settings.work_directory());
   build_origin_block();
   load_conference_table();

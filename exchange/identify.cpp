@@ -7,6 +7,7 @@
 #include "exchange/peer_binding.h"
 #include "exchange/run_command.h"
 #include "netfiles/exchange_run.h"
+#include "netfiles/file_report.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 #include "platform/local_sink.h"
@@ -75,6 +76,7 @@ void verify_caller() {
   if (!file_exists(name)) {
     newline();
     display_line("BBS.NET Not Found...");
+    report_missing(name);
     terminate_exchange();
   }
   RecordFile file;

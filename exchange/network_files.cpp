@@ -4,6 +4,7 @@
 #include "exchange/work_directory.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
+#include "netfiles/file_report.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/local_sink.h"
 #include "runtime/display.h"
@@ -32,6 +33,7 @@ void load_net_settings() {
   if (!file_exists(name)) {
     newline();
     display_line("Unable to Find " + name);
+    report_missing(name);
     terminate_exchange();
   }
   wait_for_shared_file(name);
@@ -43,8 +45,10 @@ void load_net_settings() {
   rec_close(file);
   if (read_failed) {
     // Without the record there is no work directory: no phase may run.
-    local_write("Unable to read " + name + ": not one " +
-                std::to_string(NetSettings::kSize) + "-byte record\r\n");
+    const std::string reason = "Unable to read " + name + ": not one " +
+                               std::to_string(NetSettings::kSize) + "-byte record";
+    local_write(reason + "\r\n");
+    log_reason(reason);
     terminate_exchange();
   }
   run.settings_loaded = true;
@@ -63,6 +67,7 @@ void load_conference_table() {
   if (!read_conference_table(directory, conference_table())) {
     newline();
     display_line("Unable to Find " + directory + "CONF.NET");
+    report_missing(directory + "CONF.NET");
     terminate_exchange();
   }
 }

@@ -14,6 +14,11 @@ void clear_directory(std::string_view dir) {
   for (const auto& host_path : files) dos_delete(host_path);
 }
 
+bool directory_exists(std::string_view dir) {
+  std::vector<DirEntry> found;
+  return !dir.empty() && dir_search(std::string(dir) + "*.*", 0, found) == 0;
+}
+
 void ensure_backslash(std::string& path) {
   if (path.empty() || path.back() != '\\') path += '\\';
 }

@@ -11,6 +11,10 @@ namespace kelvarn {
 // a message. An empty name does nothing: it would mean the current directory.
 void clear_directory(std::string_view dir);
 
+// Whether `dir` (a DOS directory name ending with a backslash) is a directory
+// that can be searched.
+bool directory_exists(std::string_view dir);
+
 // Appends a backslash unless the path already ends with one; "" becomes "\".
 void ensure_backslash(std::string& path);
 

@@ -117,6 +117,33 @@ std::string drive_root(char letter) {
   return state().roots[upper(letter) - 'A'];
 }
 
+std::string drive_problem(std::string_view dos_name) {
+  if (dos_name.size() < 2 || dos_name[1] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(dos_name[0])))
+    return "";
+  const std::string drive = std::string(1, upper(dos_name[0])) + ":";
+  const std::string root = drive_root(dos_name[0]);
+  if (root.empty()) {
+    const char* value = std::getenv("KELVARN_DRIVES");
+    if (value == nullptr || *value == '\0')
+      return "drive " + drive + " is not mapped: KELVARN_DRIVES is not set";
+    // A long value would push the rest of the line out of a 128-character
+    // error text.
+    std::string shown(value);
+    if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+    bool any = false;
+    for (const std::string& mapped : state().roots) any = any || !mapped.empty();
+    if (!any)
+      return "drive " + drive + " is not mapped: KELVARN_DRIVES=\"" + shown +
+             "\" (form: C=/srv/bbs/c;D=/mnt/d)";
+    return "drive " + drive + " is not in KELVARN_DRIVES=\"" + shown + "\"";
+  }
+  struct stat st;
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return "drive " + drive + " is " + root + " (KELVARN_DRIVES), which is no directory";
+  return "";
+}
+
 char current_drive() {
   load_drives();
   std::string cwd = current_directory();

@@ -29,6 +29,12 @@ HostName host_name(std::string_view dos_name);
 // The host directory of a drive letter; empty when the drive is not mapped.
 std::string drive_root(char letter);
 
+// Why the drive of a DOS name does not lead anywhere, for the sysop: "" when
+// the name has no drive letter or its drive is a mapped, existing directory;
+// otherwise one sentence naming the letter and KELVARN_DRIVES ("drive C: is not
+// mapped: KELVARN_DRIVES is unset").
+std::string drive_problem(std::string_view dos_name);
+
 // The letter of the current drive (upper case), or 0 when no mapped drive
 // holds the current directory.
 char current_drive();

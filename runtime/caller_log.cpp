@@ -71,6 +71,25 @@ void log_line(std::string_view text, bool echo) {
   log_raw(kIndent + std::string(text.substr(0, kLogTextLimit)), echo);
 }
 
+void log_wrapped(std::string_view lead_text, std::string_view text, bool echo) {
+  std::string lead(lead_text);
+  const std::size_t room = kEntryText - (sizeof kIndent - 1);
+  const std::size_t width = lead.size() < room ? room - lead.size() : 1;
+  do {
+    std::size_t take = text.size();
+    if (take > width && text[width] == ' ') {
+      take = width;
+    } else if (take > width) {
+      const std::size_t cut = text.substr(0, width).find_last_of(" \\/");
+      take = cut == std::string_view::npos || cut == 0 ? width : cut + 1;
+    }
+    log_line(lead + std::string(text.substr(0, take)), echo);
+    lead.assign(lead.size(), ' ');
+    text.remove_prefix(take);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  } while (!text.empty());
+}
+
 void print_copy(std::string_view text) {
   int handle = dos_open("LPT" + door_state().board.printer_number, kAccessWrite);
   if (handle < 0) return;

@@ -19,6 +19,12 @@ void log_raw(std::string_view text, bool echo);
 // log_raw of six blanks and the text.
 void log_line(std::string_view text, bool echo);
 
+// log_line of a text that may be longer than one entry holds: the first entry
+// is `lead` and the start of the text, further ones are indented as far and go
+// on with the rest, broken after a blank or a backslash where there is one, so
+// that no part of a file name is cut off.
+void log_wrapped(std::string_view lead, std::string_view text, bool echo);
+
 // Writes text to the printer "LPT" + printer_number, escape sequences left out.
 void print_copy(std::string_view text);
 

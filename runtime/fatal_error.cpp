@@ -12,6 +12,7 @@
 #include "devices/keyboard.h"
 #include "devices/local_console.h"
 #include "devices/serial_link.h"
+#include "platform/dos_path.h"
 #include "platform/fatal.h"
 #include "platform/local_sink.h"
 #include "runtime/caller_log.h"
@@ -141,7 +142,7 @@ void fatal_error(std::string_view message) {
   }
 
   local_write(header + "\r\n");
-  log_line(text, true);
+  log_wrapped("", text, true);
   local_write("\r\n");
 
   if (door.mode_letter == '-') {
@@ -174,7 +175,9 @@ void error_exit(std::string_view message) {
 }
 
 void open_error() {
-  error_exit("Can't open: " + dos_name());
+  // A drive that leads nowhere is the usual cause on a new hub: say which.
+  const std::string drive = drive_problem(dos_name());
+  error_exit("Can't open: " + dos_name() + (drive.empty() ? "" : " (" + drive + ")"));
 }
 
 }  // namespace kelvarn

@@ -92,7 +92,9 @@ TEST_F(DoorRun, MissingGlobalNetEndsTheRunWithoutClearingAnything) {
       r.caller_received.find("\r\nUnable to Find C:\\NET\\GLOBAL.NET\r\n" + kTerminating),
       std::string::npos)
       << r.caller_received;
-  EXPECT_EQ(hub.read("PCB/CALLER"), closed());
+  EXPECT_EQ(
+      hub.read("PCB/CALLER"),
+      log_entry("      12-22-26 02:01 Unable to Find C:\\NET\\GLOBAL.NET") + closed());
   EXPECT_TRUE(hub.exists("NET/WORK/KEEP.OUT"));
   EXPECT_TRUE(hub.exists("PCB/KEEP.TXT"));
 }
@@ -110,7 +112,10 @@ TEST_F(DoorRun, ShortGlobalNetEndsTheRunWithoutClearingAnything) {
       r.local_console.find("Unable to read C:\\NET\\GLOBAL.NET: not one 498-byte record"),
       std::string::npos)
       << r.local_console;
-  EXPECT_EQ(hub.read("PCB/CALLER"), closed());
+  EXPECT_EQ(
+      hub.read("PCB/CALLER"),
+      log_entry("      12-22-26 02:01 Unable to read C:\\NET\\GLOBAL.NET: not one") +
+          log_entry("                     498-byte record") + closed());
   EXPECT_TRUE(hub.exists("NET/WORK/KEEP.OUT"));
 }
 
@@ -148,11 +153,16 @@ TEST_F(DoorRun, ClosedWindowWithBothEndsOpen) {
     EXPECT_EQ(r.caller_received.find(refusal + kTerminating) != std::string::npos,
               c.refused)
         << r.caller_received;
-    // No caller-log line is written for the refusal: only the closing one.
+    // The refusal is the caller log's reason for the short run.
     const std::string hhmm = std::string(c.time).substr(0, 5);
     const std::string log = hub.read("PCB/CALLER");
     if (c.refused) {
-      EXPECT_EQ(log, closed(hhmm));
+      EXPECT_EQ(log.rfind("      12-22-26 " + hhmm + " Kelvarn Unavailable Between " +
+                              std::to_string(c.fh) + ":",
+                          0),
+                0u)
+          << log;
+      EXPECT_EQ(log.substr(log.size() - 64), closed(hhmm));
     } else {
       EXPECT_TRUE(opened_and_closed(log, hhmm)) << log;
     }

@@ -254,7 +254,7 @@ TEST_F(NodeCall, RefusedCallsWithTheirEntries) {
        'N',
        false,
        "ABC.OUT",
-       {"Caller Identified as ABC"},
+       {"Caller Identified as ABC", "Unable to Find C:\\NET\\BBS.NET"},
        "\r\nBBS.NET Not Found...\r\n"},
       {"no .OUT",
        'N',

@@ -104,7 +104,11 @@ TEST_F(MessageIndexTest, MissingIndexIsReportedAndLeavesNothingOpen) {
   const std::string log = hub.read("PCB/CALLER");
   reset_door_state();
   reset_clock();
-  EXPECT_EQ(log, testing::log_entry("      12-22-26 02:01 Unable to Open " + base()));
+  // A name longer than one entry holds goes on in the next, broken after a
+  // separator (with the hub in /tmp/kelvarn-hub-XXXXXX).
+  EXPECT_EQ(
+      log, testing::log_entry("      12-22-26 02:01 Unable to Open " + hub.root() + "/") +
+               testing::log_entry(std::string(21, ' ') + "NET/GENERAL.NDX"));
 }
 
 }  // namespace
