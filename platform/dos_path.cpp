@@ -139,7 +139,7 @@ std::string drive_problem(std::string_view dos_name) {
     return "drive " + drive + " is not in KELVARN_DRIVES=\"" + shown + "\"";
   }
   struct stat st;
-  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (os::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return "drive " + drive + " is " + root + " (KELVARN_DRIVES), which is no directory";
   return "";
 }
