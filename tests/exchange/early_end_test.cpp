@@ -96,6 +96,10 @@ struct DriveCase {
   const char* reason;
 };
 
+void PrintTo(const DriveCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class UnmappedDrive : public ::testing::TestWithParam<DriveCase> {};
 
 TEST_P(UnmappedDrive, NamesTheDriveAndKelvarnDrives) {
