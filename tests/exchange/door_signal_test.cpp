@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -66,6 +67,21 @@ class DoorSignal : public ::testing::Test {
 
   std::string log() { return hub.read("PCB/CALLER"); }
 
+  // Whether the node's packet is in the hold, for a later run to import.
+  bool packet_held() {
+    if (!fs::exists(hub.path("NET/HOLD"))) return false;
+    for (const auto& e : fs::recursive_directory_iterator(hub.path("NET/HOLD"))) {
+      if (e.path().filename() == "ABC.OUT") return true;
+    }
+    return false;
+  }
+
+  void lock_general() {
+    std::string base = hub.read("NET/GEN");
+    base.replace(kHeaderLockAt, 6, "LOCKED");
+    hub.write("NET/GEN", base);
+  }
+
   static testing::DoorOptions own_session() {
     testing::DoorOptions options;
     options.clock = "2026-12-22 02:01:00";
@@ -97,9 +113,7 @@ TEST_F(DoorSignal, TheNodesHangUpAfterItsAnswerEndsNothing) {
 }
 
 TEST_F(DoorSignal, SigtermInTheWaitOnALockedBaseEndsTheRunInOrder) {
-  std::string base = hub.read("NET/GEN");
-  base.replace(kHeaderLockAt, 6, "LOCKED");
-  hub.write("NET/GEN", base);
+  lock_general();
   const std::string users = hub.read("PCB/USERS");
   testing::DoorProcess door(hub, own_session());
   NodePeer peer(door.line_fd());
@@ -118,9 +132,39 @@ TEST_F(DoorSignal, SigtermInTheWaitOnALockedBaseEndsTheRunInOrder) {
   // The marker is the dead program's: it stays for the sysop.
   EXPECT_EQ(hub.read("NET/GEN").substr(kHeaderLockAt, 6), "LOCKED");
   EXPECT_FALSE(base_holds("FROM THE NODE"));
+  EXPECT_TRUE(packet_held());
   // Written back as for a caller who dropped: nobody on line.
   EXPECT_EQ(hub.read("PCB/PCBOARD.SYS").substr(9, 2), "  ");
   EXPECT_NE(hub.read("PCB/USERS"), users);
+}
+
+TEST_F(DoorSignal, OnceTheCallerIsGoneALockedBaseIsWaitedForAtMostTheSetTime) {
+  lock_general();
+  testing::DoorOptions options = own_session();
+  options.env = {{"KELVARN_LOCKED_WAIT", "6"}};
+  testing::DoorProcess door(hub, options);
+  NodePeer peer(door.line_fd());
+  call_until_answer(peer);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(peer.wait_for_text("Message Base \"LOCKED\"...Retrying...", 30000))
+      << peer.text();
+  door.hang_up();
+  const auto gone = std::chrono::steady_clock::now();
+
+  EXPECT_EQ(door.wait(60000), 0) << door.local_console();
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  EXPECT_GE(waited, 5.0);
+  EXPECT_LT(waited, 30.0);
+  const std::string entries = log();
+  EXPECT_NE(entries.find("Gave Up on LOCKED C:\\NET\\GEN"), std::string::npos) << entries;
+  EXPECT_NE(entries.find("Closed."), std::string::npos) << entries;
+  EXPECT_NE(door.local_console().find("C:\\NET\\GEN is still marked LOCKED after 6 "
+                                      "seconds without a caller"),
+            std::string::npos)
+      << door.local_console();
+  EXPECT_EQ(hub.read("NET/GEN").substr(kHeaderLockAt, 6), "LOCKED");
+  EXPECT_TRUE(packet_held());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/mbf.h"
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"
+#include "tests/tools/hub_lines.h"
 #include "tests/tools/tool_run.h"
 
 namespace kelvarn {
@@ -26,18 +27,15 @@ namespace fs = std::filesystem;
 using testing::run_tool;
 using testing::TempDir;
 using testing::ToolRun;
+const auto code = testing::node_code;
+const auto subject = [](int n, const std::string& c, int k) {
+  return testing::node_subject(n, c, k);
+};
 
 constexpr int kNodes = 6;
 constexpr int kRegistered = 3;  // N1 to N3 are in BBS.NET; the others enrol now
 const std::vector<std::string> kConferences = {"GENERAL", "TECH"};
 constexpr int kMessagesPerConference = 2;
-
-std::string code(int node) {
-  return "N" + std::to_string(node);
-}
-std::string subject(int node, const std::string& conference, int k) {
-  return code(node) + " " + conference + " " + std::to_string(k);
-}
 
 std::string trimmed_upper(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -67,8 +65,8 @@ class ConcurrentDoors : public ::testing::Test {
                     0);
         }
       }
-      write_bbs_node(n);
-      write_node(n);
+      lines.write_line(n, n, true);
+      lines.write_node(n, kConferences, kMessagesPerConference);
     }
     for (const std::string& c : kConferences) {
       before_[c] = testing::split_messages(dir.read("hub/NET/" + c), 2).size();
@@ -76,59 +74,7 @@ class ConcurrentDoors : public ::testing::Test {
     registry_before_ = dir.read("hub/NET/BBS.NET").size() / NodeRecord::kSize;
   }
 
-  std::string hub(const std::string& name) const { return dir.path("hub/" + name); }
-
-  // The BBS's node n: its own PCBOARD.SYS, PCBOARD.DAT (a multi-node host),
-  // USERS and caller log, and the work directory the door derives for it.
-  void write_bbs_node(int n) {
-    const std::string pcb = "PCB" + std::to_string(n);
-    fs::create_directories(hub(pcb));
-    fs::create_directories(hub("NET/WORK" + std::to_string(n)));
-    testing::Caller caller;
-    caller.full_name = "SYSOP OF " + code(n);
-    caller.first_name = "SYSOP";
-    caller.node_number = n;
-    testing::Board board;
-    board.network_node = true;
-    board.node_text = std::to_string(n);
-    board.users_path = "C:\\" + pcb + "\\USERS";
-    board.caller_log_path = "C:\\" + pcb + "\\CALLER";
-    dir.write("hub/" + pcb + "/PCBOARD.SYS", testing::pcboard_sys(caller));
-    dir.write("hub/" + pcb + "/PCBOARD.DAT", testing::pcboard_dat(board));
-    dir.write("hub/" + pcb + "/USERS",
-              testing::user_record(caller.full_name, "261221", 0));
-    dir.write("hub/" + pcb + "/CALLER", "");
-  }
-
-  // Node n's messages and its packet.
-  void write_node(int n) {
-    const std::string node = "node" + std::to_string(n);
-    for (const std::string& c : kConferences) {
-      for (int k = 1; k <= kMessagesPerConference; ++k) {
-        dir.write(node + "/" + c + "/0" + std::to_string(k) + ".TXT",
-                  "From: SYSOP OF " + code(n) + "\nSubject: " + subject(n, c, k) +
-                      "\n\nWritten on " + code(n) + " for " + c + ".\n");
-      }
-    }
-    fs::create_directories(dir.path(node + "/in"));
-    const ToolRun packed =
-        run_tool("kelvarn-node", {"pack", dir.path(node), "--code", code(n), "--sysop",
-                                  "SYSOP OF " + code(n), "--tag-line", "Node " + code(n),
-                                  "--conf", "GENERAL", "--conf", "TECH"});
-    ASSERT_EQ(packed.exit_code, 0) << packed.err;
-  }
-
-  ToolRun call(int n) {
-    const std::string node = "node" + std::to_string(n);
-    return run_tool(
-        "kelvarn-node",
-        {"call", dir.path(node + "/" + code(n) + ".OUT"), "--in", dir.path(node + "/in"),
-         "--door-dir", hub("PCB" + std::to_string(n)), "--console",
-         dir.path(node + "/console.log"), "--timeout", "120", "--",
-         std::string(KELVARN_BUILD_DIR) + "/kelvarn", "NONE",
-         "C:\\PCB" + std::to_string(n), "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"},
-        "", {{"KELVARN_DRIVES", "C=" + hub("")}});
-  }
+  std::string hub(const std::string& name) const { return lines.hub(name); }
 
   // The records of BBS.NET by code: how many, and the last one's pointers.
   struct Registered {
@@ -155,6 +101,7 @@ class ConcurrentDoors : public ::testing::Test {
   }
 
   TempDir dir;
+  testing::HubLines lines{dir};
   std::map<std::string, std::size_t> before_;
   std::size_t registry_before_ = 0;
 };
@@ -163,7 +110,7 @@ TEST_F(ConcurrentDoors, SixDoorsAtOnceLoseNothingDoubleNothingAndLeaveSoundFiles
   std::vector<ToolRun> runs(kNodes);
   std::vector<std::thread> callers;
   for (int n = 1; n <= kNodes; ++n) {
-    callers.emplace_back([this, n, &runs] { runs[n - 1] = call(n); });
+    callers.emplace_back([this, n, &runs] { runs[n - 1] = lines.call(n, n); });
   }
   for (std::thread& t : callers) t.join();
 
@@ -171,9 +118,10 @@ TEST_F(ConcurrentDoors, SixDoorsAtOnceLoseNothingDoubleNothingAndLeaveSoundFiles
     const std::string node = "node" + std::to_string(n);
     const ToolRun& r = runs[n - 1];
     EXPECT_EQ(r.exit_code, 0) << code(n) << ":\n"
-                              << r.out << r.err << dir.read(node + "/console.log");
+                              << r.out << r.err
+                              << dir.read(node + "/console" + std::to_string(n) + ".log");
     EXPECT_NE(r.out.find("door exit code: 0"), std::string::npos) << r.out;
-    const std::string answer = dir.path(node + "/in/" + code(n) + ".IN");
+    const std::string answer = lines.answer_dir(n, n) + "/" + code(n) + ".IN";
     ASSERT_TRUE(fs::exists(answer)) << code(n);
     if (n > kRegistered) continue;
     // Whole messages, at least every one the base held above message 1.
