@@ -8,6 +8,7 @@
 #include "exchange/shown_name.h"
 #include "exchange/zip_archive_file.h"
 #include "platform/dir_search.h"
+#include "platform/directory_names.h"
 #include "platform/dos_path.h"
 #include "platform/file_replacement.h"
 #include "platform/local_sink.h"
@@ -168,6 +169,7 @@ int zip_extract(std::string_view archive, std::string_view directory,
   if (report != nullptr) report->opened = true;
   std::vector<bool> matched(members.size(), false);
   bool complete = true;
+  DirectoryNames targets(directory);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
     const std::string_view stored_name = stored_file_name(zip, index);
@@ -183,7 +185,7 @@ int zip_extract(std::string_view archive, std::string_view directory,
       if (dos_wildcard_match(members[m], name)) wanted = matched[m] = true;
     }
     if (!wanted) continue;
-    HostName target = host_name(path_join(directory, name));
+    HostName target = targets.entry(name);
     std::string refusal =
         target.error == 0 && !target.device ? size_refusal(zip, index, target.path) : "";
     bool unreadable = false;
@@ -194,6 +196,8 @@ int zip_extract(std::string_view archive, std::string_view directory,
     } else {
       refusal = "it " + refusal;
     }
+    if (refusal.empty())
+      targets.added(target.path.substr(target.path.find_last_of('/') + 1));
     if (!refusal.empty()) {
       note(archive, name + " not extracted: " + refusal);
       complete = false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -189,13 +190,25 @@ HostName host_name(std::string_view dos_name) {
   } else {
     dir = current_directory();
   }
+  // ".." stops at the root of the name's drive, as on DOS: no name leaves it.
+  std::string root = "/";
+  if (dos_name.front() != '/') {
+    const bool lettered = dos_name.size() >= 2 && dos_name[1] == ':';
+    const char drive = lettered ? dos_name[0] : current_drive();
+    if (drive != 0) root = drive_root(drive);
+  }
   while (!rest.empty()) {
     size_t n = 0;
     while (n < rest.size() && !is_separator(rest[n])) ++n;
     std::string_view component = rest.substr(0, n);
     rest.remove_prefix(n < rest.size() ? n + 1 : n);
     if (component.empty() || component == ".") continue;
-    dir = component == ".." ? child(dir, component) : lookup(dir, component);
+    if (component != "..") {
+      dir = lookup(dir, component);
+    } else if (dir.size() > root.size()) {
+      dir.erase(std::max(dir.find_last_of('/'), root.size()));
+      if (dir.empty()) dir = "/";
+    }
   }
   result.path = dir;
   return result;

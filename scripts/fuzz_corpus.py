@@ -92,7 +92,43 @@ def zip_of(members, method=zipfile.ZIP_DEFLATED):
     return out.getvalue()
 
 
+def base(messages, locked=False):
+    """A hub base of whole messages (its first byte the number of its blocks, as
+    the hub_base target reads it) followed by the index."""
+    header = bytearray(128)
+    header[0:4] = mbf(len(messages))
+    header[4:8] = mbf(1 if messages else 0)
+    header[8:12] = mbf(len(messages))
+    header[16:22] = b"LOCKED" if locked else b"      "
+    body, index, block = bytes(header), b"", 2
+    for number in range(1, len(messages) + 1):
+        m = messages[number - 1]
+        index += mbf(block)
+        block += len(m) // 128
+        body += m
+    return bytes([len(body) // 128]) + body + index
+
+
 def seeds():
+    yield "hub_base", "three", base([message(1), message(2, blocks=2), message(3)])
+    yield "hub_base", "locked", base([message(1)], locked=True)
+    yield "hub_base", "empty", base([])
+
+    yield "dos_names", "plain", b"ABC.OUT"
+    yield "dos_names", "device", b"nul.out"
+    yield "dos_names", "up", b"..\\..\\..\\etc\\passwd"
+    yield "dos_names", "mixed", b"a/b/../C:\\x/./y"
+
+    yield "keyboard", "function_keys", b"\x1bOP\x1b[15;2~\x1b[[A\x1b[23~"
+    yield "keyboard", "alt_and_cursor", b"\x1bi\x1b[A\x1b[6~abc\r"
+    yield "screen", "colours", b"\x1b[2J\x1b[1;31mred\x1b[0m\r\n\x1b[K"
+    yield "screen", "moves", b"\x1b[25;80Hx\x1b[s\x1b[10C\x1b[99A\x1b[u\ttab\x08\x07"
+
+    yield "file_packet", "three", (descriptor("D1", ["N1", "N2"]) + b"@@one@@" +
+                                  descriptor("B.SND", ["ABC"]) + b"@@two@@" +
+                                  descriptor("DATA.TXT", ["ABC"]))
+    yield "file_packet", "to_all", descriptor("D1", ["ALL"]) + b"@@data"
+
     yield "import", "three", message(1) + message(2, blocks=3) + message(3, to="HUB SYSOP")
     yield "import", "reply", message(1, body="First") + message(2, reference=1,
                                                                fingerprint=0x1234)

@@ -15,6 +15,7 @@
 
 #include "bench/common/bench_support.h"
 #include "bench/common/generated_mail.h"
+#include "bench/packet_zip/many_members.h"
 #include "exchange/zip_reader.h"
 #include "exchange/zip_writer.h"
 #include "platform/dos_path.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   std::printf("zlib    %6.3f s  %7.1f MB/s  stream %.2f MB (one thread, level 6)\n",
               alone, megabytes / alone, alone_bytes / 1e6);
   std::printf("unpack  %6.3f s  %7.1f MB/s\n", unpack, megabytes / unpack);
+  if (!bench_many_members(dir)) return 1;
   fs::remove_all(dir);
   return 0;
 }

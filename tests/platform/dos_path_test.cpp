@@ -92,5 +92,12 @@ TEST_F(DosPath, DeviceNamesOfDosAreFilesExceptThePrinterAlone) {
   unsetenv("KELVARN_LPT1");
 }
 
+TEST_F(DosPath, DotDotStopsAtTheRootOfTheDrive) {
+  EXPECT_EQ(host_name("C:\\..\\..\\NET").path, hub.path("NET"));
+  EXPECT_EQ(host_name("C:\\NET\\WORK\\..\\..\\..\\PCB\\USERS").path,
+            hub.path("PCB/USERS"));
+  EXPECT_EQ(host_name("C:\\NET\\..\\PCB").path, hub.path("PCB"));
+}
+
 }  // namespace
 }  // namespace kelvarn::testing

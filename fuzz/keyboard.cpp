@@ -1,0 +1,24 @@
+// Bytes as a terminal sends them to the local keyboard: every key comes out as
+// a BIOS code, an extended key always with its scan code after it, and the
+// decoder never waits once the bytes are used up.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "devices/keyboard.h"
+#include "fuzz/fuzz_hub.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kelvarn;
+  keyboard_reset();
+  keyboard_feed(std::string_view(reinterpret_cast<const char*>(data), size));
+  // Each byte gives at most one key.
+  for (std::size_t keys = 0; key_ready(); ++keys) {
+    if (keys > size) fuzzing::finding("more keys than bytes");
+    if (read_key() != 0) continue;
+    if (!key_ready()) fuzzing::finding("an extended key without its scan code");
+    read_key();
+  }
+  keyboard_reset();
+  return 0;
+}
