@@ -134,7 +134,9 @@ bool settle_imported_directory(const std::string& directory, const HeldPacket& h
 
 bool import_held_packet(const HeldPacket& held, ImportSession& session,
                         bool move_pointers) {
-  // One door at a time works on a held packet; another may have finished it.
+  // A packet whose run still goes on is that run's. Of the others, one door
+  // at a time works on a held packet, and another may have finished it.
+  if (packet_in_use(held)) return false;
   const UpdateGuard guard(held.packet());
   if (!guard.held() || !file_exists(held.packet())) return true;
   if (packet_over_limit(held.size, exchange_run().settings.incoming_packet_limit())) {

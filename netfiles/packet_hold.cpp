@@ -4,8 +4,10 @@
 #include <cctype>
 
 #include "platform/dir_search.h"
+#include "platform/dos_error.h"
 #include "platform/file_handle.h"
 #include "platform/local_sink.h"
+#include "platform/sharing.h"
 #include "support/dos_file.h"
 #include "support/file_copy.h"
 #include "support/name_text.h"
@@ -116,9 +118,13 @@ bool hold_packet(std::string_view network_directory, std::string_view packet,
   held.directory = hold + held.number + "\\";
   held.code = std::string(code);
   const std::string temp = held.directory + held.code + ".TMP";
-  if (!copy_file(packet, temp) || file_rename(temp, held.packet()) != 0) {
+  // The keeper is open before the packet appears under its name.
+  const bool copied = copy_file(packet, temp);
+  held.keeper = copied ? file_open(temp, kAccessRead) : -1;
+  if (held.keeper < 0 || file_rename(temp, held.packet()) != 0) {
     local_write("Unable to hold " + std::string(packet) + " in " + held.directory +
                 "\r\n");
+    if (held.keeper >= 0) file_close(held.keeper);
     remove_entry(held.directory);
     held = HeldPacket{};
     return false;
@@ -134,6 +140,10 @@ void release_packet(const HeldPacket& held) {
   // Once the packet is gone the entry is done with, whatever else stays in it.
   dos_delete(held.packet());
   remove_entry(held.directory);
+}
+
+bool packet_in_use(const HeldPacket& held) {
+  return share_probe(held.packet()) == kDosSharingViolation;
 }
 
 void remove_unfinished_entries(std::string_view network_directory) {

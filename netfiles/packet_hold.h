@@ -24,6 +24,9 @@ struct HeldPacket {
   std::string directory;  // HOLD\00000012\ (a DOS name ending in a backslash)
   std::string code;       // the sending node's BBS code: the packet is code.OUT
   std::uint64_t size = 0;
+  // A handle the holding run keeps open on its packet until it ends, so that
+  // no other run takes the packet up meanwhile (packet_in_use).
+  int keeper = -1;
   std::string packet() const { return directory + code + ".OUT"; }
 };
 
@@ -47,6 +50,10 @@ bool hold_packet(std::string_view network_directory, std::string_view packet,
 
 // Deletes the entry: its packet first, then what was unpacked beside it.
 void release_packet(const HeldPacket& held);
+
+// Whether a live run holds the packet (its keeper is open): only a packet
+// whose run has ended is imported by another.
+bool packet_in_use(const HeldPacket& held);
 
 // Entries left by a run that died while it was holding a packet: no packet
 // in them. Removing one another door is still filling makes that door's
