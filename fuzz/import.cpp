@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz.run(merge_incoming_mail);
 
-  fuzz.check_writes({"NET/WORK/", "NET/GEN", "NET/GEN.NDX", "NET/EMPTY", "NET/EMPTY.NDX",
-                     "NET/BBS.NET", "PCB/CALLER"});
+  fuzz.check_writes({"NET/WORK/", "NET/GEN", "NET/GEN.NDX", "NET/GEN.KVX", "NET/EMPTY",
+                     "NET/EMPTY.NDX", "NET/EMPTY.KVX", "NET/BBS.NET", "PCB/CALLER"});
   check_base(fuzz, "GEN", gen, 3);
   check_base(fuzz, "EMPTY", empty, 0);
   return 0;

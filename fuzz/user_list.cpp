@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int exported = 0;
   fuzz.run([&] { exported = export_conference(1, conference_table().entry(1)); });
 
-  fuzz.check_writes({"NET/WORK/", "PCB/CALLER"});
+  // The export keeps the base's catalog beside it.
+  fuzz.check_writes({"NET/WORK/", "NET/GEN.KVX", "PCB/CALLER"});
   if (exported < 2 || exported > 5) finding("the export sent the wrong messages");
   return 0;
 }

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <string_view>
 
+#include "msgbase/base_walk.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/fingerprint_table.h"
 #include "msgbase/message_blocks.h"
+#include "msgbase/message_catalog.h"
+#include "msgbase/message_contents.h"
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/exchange_run.h"
@@ -17,9 +20,6 @@ namespace kelvarn {
 
 namespace {
 
-// An inactive message claiming more blocks than the host ever writes is not
-// trusted to be a message: the scan looks at its next block instead.
-constexpr std::uint8_t kLongestInactiveSkip = 70;
 constexpr std::string_view kPrivateStatuses = "#$*+`~";
 
 bool origin_tag_near_end(const MessageBuffer& message, std::size_t blocks) {
@@ -40,42 +40,114 @@ std::size_t add_origin_block(MessageBuffer& message, std::size_t blocks) {
   return blocks + 1;
 }
 
-// A reply carries, in place of the local number of the message it answers, the
-// fingerprint of that message when the scan has seen it.
-void link_reply(const MessageHeader& header, const FingerprintTable& seen) {
-  const double reference = mbf_to_number(header.reference_number());
-  if (reference == 0) return;
-  if (const std::size_t e = seen.find_message_number(reference)) {
-    header.set_reference_fingerprint(seen.entry(e).fingerprint());
+// One export: the node's pointer, the conference message file (opened at the
+// first message sent) and what has been sent.
+class ExportRun {
+ public:
+  ExportRun(std::size_t i, const ConferenceEntry& conference, bool add_to_file,
+            ExportRoom* room)
+      : i_(i),
+        conference_(conference),
+        add_to_file_(add_to_file),
+        room_(room),
+        start_pointer_(registry_state().pending.conference_pointer(i)),
+        threshold_(std::trunc(mbf_to_number(start_pointer_))) {}
+
+  double threshold() const { return threshold_; }
+  int exported() const { return exported_; }
+
+  // A message that is neither new nor sent moves the pointer.
+  void pass(const MbfSingle& number) {
+    registry_state().pending.set_conference_pointer(i_, number);
   }
+
+  // The message in `message` (header normalised, `blocks` blocks, its reply
+  // link made) goes into the conference message file, unless it does not fit
+  // in the room or one before it did not.
+  void send(MessageBuffer& message, std::size_t blocks) {
+    const MessageHeader header = message.header();
+    const std::size_t written =
+        conference_.wants_origin() ? add_origin_block(message, blocks) : blocks;
+    if (room_ != nullptr) {
+      const std::uint64_t size = std::uint64_t{written} * kBlockSize;
+      full_ = full_ || size > room_->bytes;
+      if (full_) {
+        ++room_->left;
+        return;
+      }
+      room_->bytes -= size;
+    }
+    ++exported_;
+    if (!out_open_) {
+      const std::string name =
+          exchange_run().settings.work_directory() + conference_.name();
+      if (!add_to_file_ || !file_exists(name)) rec_create(name);
+      open_message_file(out_, name);
+      out_open_ = true;
+      write_failed_ = rec_status();
+      if (add_to_file_) rec_seek_end(out_);
+    }
+    if (mbf_to_number(header.message_number()) > threshold_) {
+      sent_new_ = true;
+      last_new_ = header.message_number();
+    }
+    if (!write_message_blocks(out_, message, message.block(2), written))
+      write_failed_ = true;
+  }
+
+  int finish() {
+    if (out_open_) {
+      rec_close(out_);
+      if (rec_status()) write_failed_ = true;
+    }
+    NodeRecord& pending = registry_state().pending;
+    if (sent_new_) pending.set_conference_pointer(i_, last_new_);
+    // Messages that could not be written are not in the packet: the node is to
+    // be offered all of them again at its next call.
+    if (write_failed_) pending.set_conference_pointer(i_, start_pointer_);
+    return exported_;
+  }
+
+ private:
+  std::size_t i_;
+  const ConferenceEntry& conference_;
+  bool add_to_file_;
+  ExportRoom* room_;
+  MbfSingle start_pointer_;
+  double threshold_;
+  RecordFile out_;
+  int exported_ = 0;
+  bool out_open_ = false, write_failed_ = false;
+  bool full_ = false;  // a message did not fit: the rest waits behind it
+  // The pointer follows the new messages sent; an old one sent again for a
+  // user must not move it back, or everything after it would go again.
+  bool sent_new_ = false;
+  MbfSingle last_new_{};
+};
+
+bool is_private(char status) {
+  return kPrivateStatuses.find(status) != std::string_view::npos;
 }
 
-}  // namespace
-
-int export_conference(std::size_t i, const ConferenceEntry& conference, bool add_to_file,
-                      ExportRoom* room) {
-  NodeRecord& pending = registry_state().pending;
+// Whether an old message is sent again: only one for one of the node's users,
+// and with a user list, never one of private status. A message for no user
+// moves the pointer.
+enum class OldMessage { kSend, kPass, kSkip };
+OldMessage judge_old(char status, Fingerprint to_name) {
   const UserHashList& users = node_user_list();
+  if (users.present() && is_private(status)) return OldMessage::kSkip;
+  return users.contains(to_name) ? OldMessage::kSend : OldMessage::kPass;
+}
+
+// The scan of the whole base, block by block: for a base whose walk is not
+// regular (base_walk.h), where the catalog's messages are not the scan's.
+void export_by_scan(RecordFile& base, ExportRun& run) {
   const CutoffState& cutoff = cutoff_state();
   const std::string& sysop = exchange_run().sysop_name_buffer;
-  const MbfSingle start_pointer = pending.conference_pointer(i);
-  const double threshold = std::trunc(mbf_to_number(start_pointer));
-  const bool wants_origin = conference.wants_origin();
-
   FingerprintTable seen;
   MessageBuffer message;
   const MessageHeader header = message.header();
-  RecordFile base, out;
-  int exported = 0;
-  bool out_open = false, write_failed = false;
-  bool full = false;  // a message did not fit: the rest waits behind it
-  // The pointer follows the new messages sent; an old one sent again for a
-  // user must not move it back, or everything after it would go again.
-  bool sent_new = false;
-  MbfSingle last_new{};
-
-  open_message_file(base, conference.base_path());
-  rec_read(base, message.block(1));  // the BaseHeader, not used
+  rec_seek(base, 1);
   for (;;) {
     rec_read(base, message.block(1));
     if (rec_status()) break;
@@ -94,63 +166,104 @@ int export_conference(std::size_t i, const ConferenceEntry& conference, bool add
     if (!read_message_blocks(base, message, 2, 2)) break;
     normalise_header(header, sysop);
     seen.append(message_fingerprint(message), header.message_number());
-
-    const bool is_new = mbf_to_number(header.message_number()) > threshold;
-    if (!is_new) {
-      // Not new: only a message for one of the node's users goes again, and
-      // with a user list, never one of private status.
-      if (users.present() &&
-          kPrivateStatuses.find(header.status()) != std::string_view::npos) {
-        rec_seek(base, after_message);
-        continue;
-      }
-      if (!users.contains(name_fingerprint(header.to_name()))) {
-        pending.set_conference_pointer(i, header.message_number());
+    if (mbf_to_number(header.message_number()) <= run.threshold()) {
+      const OldMessage old =
+          judge_old(header.status(), name_fingerprint(header.to_name()));
+      if (old != OldMessage::kSend) {
+        if (old == OldMessage::kPass) run.pass(header.message_number());
         rec_seek(base, after_message);
         continue;
       }
     }
-
     // A message cut short by the end of the base is not sent half.
     if (!read_message_blocks(base, message, 3, blocks)) break;
-    link_reply(header, seen);
-    const std::size_t written = wants_origin ? add_origin_block(message, blocks) : blocks;
-    if (room != nullptr) {
-      const std::uint64_t size = std::uint64_t{written} * kBlockSize;
-      full = full || size > room->bytes;
-      if (full) {
-        ++room->left;
-        continue;
-      }
-      room->bytes -= size;
+    // A reply carries, in place of the local number of the message it
+    // answers, the fingerprint of that message when the scan has seen it.
+    const double reference = mbf_to_number(header.reference_number());
+    if (reference != 0) {
+      if (const std::size_t e = seen.find_message_number(reference))
+        header.set_reference_fingerprint(seen.entry(e).fingerprint());
     }
-    ++exported;
-    if (!out_open) {
-      const std::string name =
-          exchange_run().settings.work_directory() + conference.name();
-      if (!add_to_file || !file_exists(name)) rec_create(name);
-      open_message_file(out, name);
-      out_open = true;
-      write_failed = rec_status();
-      if (add_to_file) rec_seek_end(out);
-    }
-    if (is_new) {
-      sent_new = true;
-      last_new = header.message_number();
-    }
-    if (!write_message_blocks(out, message, message.block(2), written))
-      write_failed = true;
+    run.send(message, blocks);
   }
-  if (out_open) {
-    rec_close(out);
-    if (rec_status()) write_failed = true;
+}
+
+// The export from the catalog: the messages above the node's pointer are found
+// without reading the base, and only the messages sent are read. The outcome
+// is the scan's.
+void export_by_catalog(RecordFile& base, MessageCatalog& catalog, ExportRun& run) {
+  const CutoffState& cutoff = cutoff_state();
+  const std::string& sysop = exchange_run().sysop_name_buffer;
+  const auto left_out = [&cutoff](const CatalogEntry& e) {
+    return cutoff.in_force && is_before_cutoff(e.date());
+  };
+  std::size_t k = 1;
+  if (!node_user_list().present() && catalog.ascending()) {
+    // Without a user list, every old message passes: the pointer moves to
+    // the last of them that the cut-off leaves in.
+    k = catalog.first_above(run.threshold());
+    for (std::size_t j = k - 1; j >= 1; --j) {
+      const CatalogEntry e = catalog.entry(j);
+      if (left_out(e)) continue;
+      run.pass(e.message_number());
+      break;
+    }
+  }
+  MessageBuffer message;
+  const MessageHeader header = message.header();
+  for (; k <= catalog.count(); ++k) {
+    const CatalogEntry e = catalog.entry(k);
+    if (left_out(e)) continue;
+    if (mbf_to_number(e.message_number()) <= run.threshold()) {
+      const OldMessage old = judge_old(e.status(), e.to_fingerprint());
+      if (old == OldMessage::kPass) run.pass(e.message_number());
+      if (old != OldMessage::kSend) continue;
+    }
+    rec_seek(base, e.header_record());
+    // A message cut short by the end of the base is not sent half.
+    if (!read_message_blocks(base, message, 1, e.block_count())) break;
+    normalise_header(header, sysop);
+    if (message_digest(message) != e.digest() ||
+        header.message_number() != e.message_number()) {
+      catalog.contradicted();
+      if (catalog.damaged()) break;
+      --k;  // the same message, from the catalog read again
+      continue;
+    }
+    // The reply link names the first message of that number up to this one
+    // that the scan would have seen.
+    const double reference = mbf_to_number(header.reference_number());
+    if (reference != 0) {
+      std::size_t first = 0;
+      catalog.each_with_number(reference, [&](std::size_t j) {
+        if (j <= k && (first == 0 || j < first) && !left_out(catalog.entry(j))) first = j;
+      });
+      if (first != 0)
+        header.set_reference_fingerprint(catalog.entry(first).fingerprint());
+    }
+    run.send(message, e.block_count());
+  }
+}
+
+}  // namespace
+
+int export_conference(std::size_t i, const ConferenceEntry& conference, bool add_to_file,
+                      ExportRoom* room) {
+  ExportRun run(i, conference, add_to_file, room);
+  RecordFile base;
+  open_message_file(base, conference.base_path());
+  if (!rec_status()) {
+    MessageCatalog catalog;
+    catalog.open(conference.base_path(), base, exchange_run().sysop_name_buffer);
+    if (catalog.regular()) {
+      export_by_catalog(base, catalog, run);
+    } else {
+      export_by_scan(base, run);
+    }
+    catalog.save(base);
   }
   rec_close(base);
-  if (sent_new) pending.set_conference_pointer(i, last_new);
-  // Messages that could not be written are not in the packet: the node is to
-  // be offered all of them again at its next call.
-  if (write_failed) pending.set_conference_pointer(i, start_pointer);
-  return exported;
+  return run.finish();
 }
 
 }  // namespace kelvarn

@@ -1,5 +1,7 @@
 #include "msgbase/fingerprint_table.h"
 
+#include "msgbase/base_walk.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -61,25 +63,14 @@ std::size_t FingerprintTable::find_message_number(double number) const {
 }
 
 void build_base_fingerprints(RecordFile& base, MessageBuffer& buffer,
-                             FingerprintTable& table, std::string_view sysop_name_buffer,
-                             const std::function<void(const MessageBuffer&)>& each) {
+                             FingerprintTable& table,
+                             std::string_view sysop_name_buffer) {
   table.clear();
-  rec_seek(base, 1);
-  const MessageHeader header = buffer.header();
-  for (;;) {
-    rec_read(base, buffer.block(1));
-    if (rec_status()) break;
-    const std::uint32_t next = rec_position(base);
-    const std::uint8_t blocks = header.block_count();
-    if (header.active() && blocks > 1) {
-      rec_read(base, buffer.block(2));
-      if (rec_status()) break;
-      normalise_header(header, sysop_name_buffer);
-      table.append(message_fingerprint(buffer), header.message_number());
-      if (each) each(buffer);
-    }
-    rec_seek(base, next + std::max<std::uint8_t>(blocks, 1) - 1);
-  }
+  walk_base_messages(base, buffer, sysop_name_buffer, 1,
+                     [&table](const MessageBuffer& message, std::uint32_t) {
+                       table.append(message_fingerprint(message),
+                                    message.header().message_number());
+                     });
 }
 
 }  // namespace kelvarn

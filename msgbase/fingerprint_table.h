@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -62,14 +61,9 @@ class FingerprintTable {
   mutable std::size_t numbers_indexed_ = 0;  // entries 1 to this are in it
 };
 
-// Empties `table` and adds one entry per active message of the open base
-// `base`, following the block counts from block 2 on (a block count of 0 counts
-// as 1): each message whose active flag is 225 and which has a body block is
-// read into `buffer`, normalised (as export and import see it) and fingerprinted,
-// then handed to `each` when one is given. The ':' of a header is not tested here.
-void build_base_fingerprints(
-    RecordFile& base, MessageBuffer& buffer, FingerprintTable& table,
-    std::string_view sysop_name_buffer,
-    const std::function<void(const MessageBuffer&)>& each = nullptr);
+// Empties `table` and adds one entry per message of the open base `base` as
+// the base walk finds it (base_walk.h), normalised as export and import see it.
+void build_base_fingerprints(RecordFile& base, MessageBuffer& buffer,
+                             FingerprintTable& table, std::string_view sysop_name_buffer);
 
 }  // namespace kelvarn

@@ -5,6 +5,7 @@
 #include "msgbase/conference_line.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/message_blocks.h"
+#include "msgbase/message_contents.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/file_report.h"
@@ -46,9 +47,8 @@ void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
 }  // namespace
 
 std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
-                                   MessageIndex& index, FingerprintTable& table,
-                                   MessageContents& contents, MessageBuffer& buffer,
-                                   ImportWork& work) {
+                                   MessageIndex& index, MessageCatalog& catalog,
+                                   MessageBuffer& buffer, ImportWork& work) {
   const MessageHeader header = buffer.header();
   work.imported = 0;
   rec_seek_end(base.file);
@@ -62,21 +62,19 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (body == nullptr) break;
     if (work.cutoff_in_force && date_before(header.date(), work.cutoff_date)) continue;
     normalise_header(header, work.sysop_name_buffer);
-    const Fingerprint fingerprint = message_fingerprint(buffer);
-    if (!contents.add(buffer)) continue;  // a duplicate
-
+    if (catalog.contains_digest(message_digest(buffer))) continue;  // a duplicate
     // A reply names the message it answers by its fingerprint in the first two
     // bytes of the reference; a reference of 0 is no reply at all.
+    std::size_t answered = 0;
+    if (mbf_to_number(header.reference_number()) != 0)
+      answered = catalog.find_fingerprint(header.reference_fingerprint());
     MbfSingle reference{};
-    if (mbf_to_number(header.reference_number()) != 0) {
-      if (const std::size_t e = table.find_fingerprint(header.reference_fingerprint())) {
-        reference = table.entry(e).message_number();
-      }
-    }
+    if (answered != 0) reference = catalog.entry(answered).message_number();
     header.set_reference_number(reference);
     if (name_fingerprint(header.to_name()) == work.sysop_fingerprint) ++work.to_sysop;
+    const std::uint32_t record = rec_position(base.file);
     place_message(base, index, buffer, body, work, blocks);
-    table.append(fingerprint, work.last_assigned);
+    catalog.append(buffer, record);
   }
   return work.imported;
 }
@@ -113,8 +111,6 @@ namespace {
 // and the incoming file stays.
 bool import_into_base(const std::string& incoming_name, const ConferenceEntry& conference,
                       ImportSession& session, ImportWork& work, bool move_pointers) {
-  FingerprintTable& table = session.table;
-  MessageContents& contents = session.contents;
   MessageBuffer& buffer = session.buffer;
   OpenBase base;
   if (!lock_message_base(conference.base_path(), base)) return false;
@@ -128,7 +124,8 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
 
   const std::size_t k = last_used_index_entry(index);
   work.index_empty = k == 0;
-  collect_base_messages(base.file, buffer, table, contents, work.sysop_name_buffer);
+  MessageCatalog catalog;
+  catalog.open(conference.base_path(), base.file, work.sysop_name_buffer);
   if (k > 0) {
     rec_seek(base.file, index_entry_record(index.entry(k)));
     rec_read(base.file, buffer.block(1));
@@ -138,9 +135,9 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
   work.next_entry = k + 1;
   rec_seek_end(base.file);
   const std::int64_t end_before = std::int64_t{rec_position(base.file)} * kBlockSize;
-  append_conference_file(incoming, base, index, table, contents, buffer, work);
+  append_conference_file(incoming, base, index, catalog, buffer, work);
   rec_flush(base.file);
-  if (rec_status()) work.write_failed = true;
+  if (rec_status() || catalog.base_flush_failed()) work.write_failed = true;
   // Blocks of messages that are not entered would pass for messages of the
   // base at the next import, and the node's messages for duplicates of them.
   if (work.write_failed) file_truncate(base.file.handle, end_before);
@@ -157,6 +154,12 @@ bool import_into_base(const std::string& incoming_name, const ConferenceEntry& c
     } else {
       work.write_failed = true;
     }
+  }
+  // The catalog follows the base only once the base describes its messages.
+  if (work.write_failed) {
+    catalog.close();
+  } else {
+    catalog.save(base.file);
   }
   release_message_index(index);
   rec_close(incoming);

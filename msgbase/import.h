@@ -12,9 +12,8 @@
 #include <string_view>
 
 #include "msgbase/base_lock.h"
-#include "msgbase/fingerprint_table.h"
 #include "msgbase/message_buffer.h"
-#include "msgbase/message_contents.h"
+#include "msgbase/message_catalog.h"
 #include "msgbase/message_index.h"
 #include "support/mbf.h"
 #include "support/record_file.h"
@@ -39,13 +38,12 @@ struct ImportWork {
 
 // Appends the messages of `incoming` (open, 128-byte records) to the end of the
 // locked base, skipping blocks that are no header, duplicates of the base or of
-// earlier messages of the file, and messages before the cut-off. `table` and
-// `contents` hold the base's messages (collect_base_messages) and receive the
-// appended ones. Returns the number appended.
+// earlier messages of the file, and messages before the cut-off. `catalog`,
+// open on the base, knows its messages and is told of the appended ones.
+// Returns the number appended.
 std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
-                                   MessageIndex& index, FingerprintTable& table,
-                                   MessageContents& contents, MessageBuffer& buffer,
-                                   ImportWork& work);
+                                   MessageIndex& index, MessageCatalog& catalog,
+                                   MessageBuffer& buffer, ImportWork& work);
 
 // After messages were appended: the BaseHeader's high number, active count and
 // low number, written through at once (the base stays locked), and, with
@@ -58,11 +56,9 @@ void update_base_header(OpenBase& base, const ImportWork& work,
                         std::string_view conference_name, bool move_pointers);
 
 // What the imports of one run share: the values every base starts from and the
-// tables reused from base to base.
+// message buffer.
 struct ImportSession {
   ImportWork defaults;
-  FingerprintTable table;
-  MessageContents contents;
   MessageBuffer buffer;
 };
 

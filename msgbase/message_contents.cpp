@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <vector>
 
 namespace kelvarn {
 
@@ -30,7 +29,7 @@ std::uint64_t finish(std::uint64_t h) {
 
 }  // namespace
 
-std::uint64_t MessageContents::digest(const MessageBuffer& message) {
+std::uint64_t message_digest(const MessageBuffer& message) {
   // The runs of message_fingerprint, in its order.
   const std::uint8_t* header = message.block(1);
   std::array<std::uint8_t, kCoveredBytes> covered;
@@ -46,25 +45,6 @@ std::uint64_t MessageContents::digest(const MessageBuffer& message) {
     third = mix(third, words[2]);
   }
   return finish(mix(mix(first, second), third));
-}
-
-bool MessageContents::add(const MessageBuffer& message) {
-  return digests_.insert(digest(message), 1);
-}
-
-void collect_base_messages(RecordFile& base, MessageBuffer& buffer,
-                           FingerprintTable& table, MessageContents& contents,
-                           std::string_view sysop_name_buffer) {
-  // The digests go in together once the scan is done: the base's own
-  // duplicates need no answer, and a run of them goes in with the table sized
-  // once and its slots fetched ahead.
-  std::vector<std::uint64_t> digests;
-  build_base_fingerprints(base, buffer, table, sysop_name_buffer,
-                          [&digests](const MessageBuffer& message) {
-                            digests.push_back(MessageContents::digest(message));
-                          });
-  contents.clear();
-  contents.digests_.insert_each(digests, 1);
 }
 
 }  // namespace kelvarn

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <tuple>
+
 #include "msgbase/cutoff_date.h"
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
@@ -310,6 +313,57 @@ TEST_F(Export, MessagesThatCannotBeWrittenLeaveThePointerWhereItWas) {
     export_conference(1, conference_);
   }
   EXPECT_EQ(pointer(), 2);
+}
+
+// The export reads the base's catalog (kept beside it from call to call)
+// rather than the base: what it sends and where the pointer goes are what they
+// are when the base is read whole.
+TEST_F(Export, FromTheKeptCatalogTheExportSendsWhatAFullReadSends) {
+  std::vector<Message> messages = testing::numbered_messages(1, 30);
+  for (Message& m : messages) {
+    const int n = static_cast<int>(m.number);
+    if (n % 4 == 0) m.reference = n / 2;
+    if (n % 6 == 0) m.to = "JOHN DOE";
+    if (n % 9 == 0) m.status = '*';
+    if (n % 7 == 0) m.date = "01-01-20";
+    if (n % 13 == 0) m.active = 0;
+  }
+  struct Case {
+    double pointer;
+    bool users, cutoff;
+  };
+  for (const Case& c :
+       {Case{0, false, false}, Case{12, false, false}, Case{12, true, false},
+        Case{27, false, true}, Case{27, true, true}, Case{30, false, false},
+        Case{40, true, true}}) {
+    SCOPED_TRACE("pointer " + std::to_string(c.pointer) + (c.users ? ", users" : "") +
+                 (c.cutoff ? ", cut-off" : ""));
+    node_user_list().clear();
+    if (c.users) node_user_list().append(testing::name_crc("JOHN DOE                 "));
+    cutoff_state() = {"01-01-21", c.cutoff};
+    const auto sent = [&] {
+      set_pointer(c.pointer);
+      setup_.write("W/GENERAL", "");
+      const int n = export_conference(1, conference_);
+      return std::make_tuple(n, pointer(), setup_.read("W/GENERAL"));
+    };
+    setup_.write_base("GENERAL", messages);
+    std::filesystem::remove(setup_.path("GENERAL.KVX"));
+    const auto whole = sent();
+    EXPECT_EQ(sent(), whole);
+    // The host posts more: the catalog is caught up, not read whole.
+    std::vector<Message> more = messages;
+    for (Message m : testing::numbered_messages(31, 34)) more.push_back(m);
+    std::string bytes = setup_.read("GENERAL");
+    for (std::size_t k = 30; k < more.size(); ++k)
+      bytes += testing::message_bytes(more[k]);
+    bytes.replace(0, 4, testing::mbf(34));
+    bytes.replace(8, 4, testing::mbf(testing::mbf_value(bytes.substr(8, 4)) + 4));
+    setup_.write("GENERAL", bytes);
+    const auto caught_up = sent();
+    std::filesystem::remove(setup_.path("GENERAL.KVX"));
+    EXPECT_EQ(sent(), caught_up);
+  }
 }
 
 }  // namespace

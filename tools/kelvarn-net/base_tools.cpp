@@ -16,6 +16,7 @@
 
 #include "msgbase/base_header.h"
 #include "msgbase/base_recovery.h"
+#include "msgbase/catalog_check.h"
 #include "msgbase/message_buffer.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_index.h"
@@ -337,12 +338,26 @@ int check_command(const Words& words) {
             "; the lowest message is number " + number(lowest));
   }
 
+  // The door's catalog of the base: one it would use must know exactly what a
+  // full read finds; one it would not use only costs the next exchange a full read.
+  const CatalogCheck catalog = check_catalog(base);
+  if (catalog.state == CatalogCheck::State::kWrong)
+    problem("the catalog " + base + ".KVX disagrees with the base: " + catalog.problem);
+
   for (const std::string& p : problems) std::printf("%s: %s\n", base.c_str(), p.c_str());
   if (!problems.empty()) return 1;
   const std::size_t n = scan.messages.size();
   std::printf("%s: OK, %zu message%s (%zu active), %zu index entr%s used\n", base.c_str(),
               n, n == 1 ? "" : "s", active, indexed.size(),
               indexed.size() == 1 ? "y" : "ies");
+  if (catalog.state == CatalogCheck::State::kCurrent) {
+    std::printf("%s: catalog OK, %zu messages (%zu appended since it was written)\n",
+                base.c_str(), catalog.messages, catalog.appended);
+  } else {
+    std::printf(
+        "%s: catalog %s: the next exchange reads the base whole\n", base.c_str(),
+        catalog.state == CatalogCheck::State::kMissing ? "not made yet" : "out of date");
+  }
   return 0;
 }
 
