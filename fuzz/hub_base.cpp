@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz.run(merge_incoming_mail);
 
-  fuzz.check_writes({"NET/WORK/", "NET/GEN", "NET/GEN.NDX", "NET/BBS.NET", "PCB/CALLER"});
+  fuzz.check_writes({"NET/WORK/", "NET/GEN", "NET/GEN.NDX", "NET/GEN.KVX", "NET/BBS.NET",
+                     "PCB/CALLER"});
   return 0;
 }
