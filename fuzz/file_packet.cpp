@@ -22,16 +22,6 @@ namespace {
 
 constexpr std::size_t kMaxParts = 12;
 
-std::string registry_file() {
-  std::string all;
-  for (const char* code : {"HUB", "ABC", "N1", "N2"}) {
-    NodeRecord r;
-    r.set_bbs_code(code);
-    all.append(r.bytes().begin(), r.bytes().end());
-  }
-  return all;
-}
-
 std::string waiting_descriptor() {
   SendDescriptor d;
   const std::string file = "DATA.TXT";
@@ -71,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz.install();
   exchange_run().transmission_flag = true;  // the answer packet has gone
   registry_state().own_record.set_accepts_files_flag('Y');
-  fuzz.hub.write("NET/BBS.NET", registry_file());
+  fuzz.hub.write("NET/BBS.NET", registry_of({"HUB", "ABC", "N1", "N2"}));
   fuzz.hub.write("NET/SEND/DATA.TXT", "waiting for N2");
   fuzz.hub.write("NET/SEND/DATA.SND", waiting_descriptor());
   node_packet(fuzz, std::string_view(reinterpret_cast<const char*>(data), size));

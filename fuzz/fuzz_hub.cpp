@@ -166,6 +166,16 @@ void FuzzHub::check_writes(const std::vector<std::string>& writable) const {
   }
 }
 
+std::string registry_of(const std::vector<std::string>& codes) {
+  std::string all;
+  for (const std::string& code : codes) {
+    NodeRecord r;
+    r.set_bbs_code(code);
+    all.append(r.bytes().begin(), r.bytes().end());
+  }
+  return all;
+}
+
 }  // namespace kelvarn::fuzzing
 
 // libFuzzer calls this once, before the first input: the hubs go below the

@@ -53,6 +53,9 @@ class FuzzHub {
   std::string console_;
 };
 
+// A BBS.NET of records that carry only these codes.
+std::string registry_of(const std::vector<std::string>& codes);
+
 // Every file below `root`, by its name below it, with its bytes.
 std::map<std::string, std::string> files_below(const std::string& root);
 

@@ -19,16 +19,6 @@
 namespace kelvarn::fuzzing {
 namespace {
 
-std::string registry_file() {
-  std::string all;
-  for (const char* code : {"HUB", "ABC", "N1", "N2"}) {
-    NodeRecord r;
-    r.set_bbs_code(code);
-    all.append(r.bytes().begin(), r.bytes().end());
-  }
-  return all;
-}
-
 // ABC.OUT in the work directory: ABC.FIL, holding the descriptor and its file,
 // and a conference message file.
 void node_packet(const FuzzHub& fuzz, const std::string& descriptor) {
@@ -72,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz.install();
   exchange_run().transmission_flag = true;  // the answer packet has gone
   registry_state().own_record.set_accepts_files_flag('Y');
-  fuzz.hub.write("NET/BBS.NET", registry_file());
+  fuzz.hub.write("NET/BBS.NET", registry_of({"HUB", "ABC", "N1", "N2"}));
   fuzz.hub.write("NET/SEND/KEEP.TXT", "a file of the hub");
   node_packet(fuzz, std::string(reinterpret_cast<const char*>(data), size));
   fuzz.snapshot();

@@ -57,16 +57,22 @@ long long now_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A new pseudo-terminal: its master, and the name of its slave.
+int new_pty(std::string& slave_name) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  slave_name = ptsname(master);
+  return master;
+}
+
 }  // namespace
 
 DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
   std::string slave_name;
   if (options.line) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    slave_name = ptsname(master_);
+    master_ = new_pty(slave_name);
     // The line starts raw, as a modem line would, so what the door sends
     // arrives byte for byte even before the door takes the line over.
     int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
@@ -79,11 +85,7 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
   }
   std::string keyboard_name;
   if (options.keyboard) {
-    keyboard_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (keyboard_ < 0 || grantpt(keyboard_) != 0 || unlockpt(keyboard_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    keyboard_name = ptsname(keyboard_);
+    keyboard_ = new_pty(keyboard_name);
   }
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");

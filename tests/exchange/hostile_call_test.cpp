@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "exchange/roster.h"
-#include "exchange/send_descriptor.h"
 #include "netfiles/node_record.h"
 #include "tests/common/door_process.h"
 #include "tests/common/hub_files.h"
@@ -28,20 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::bytes_of;
+using testing::descriptor;
 using testing::node;
 using testing::roster_entry;
 using testing::roster_file;
 
 const std::string kPrompt =
     "Do You Wish to Re-Receive Your Previous Mail Packet? [y/N] : ";
-
-std::string descriptor(std::string_view file, const std::vector<std::string>& slots) {
-  SendDescriptor d;
-  d.bytes()[0] = static_cast<uint8_t>(file.size());
-  std::copy(file.begin(), file.end(), d.bytes().begin() + 1);
-  for (std::size_t i = 1; i <= slots.size(); ++i) d.set_slot(i, slots[i - 1]);
-  return std::string(d.bytes().begin(), d.bytes().end());
-}
 
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
