@@ -6,6 +6,7 @@
 
 #include "devices/screen.h"
 #include "devices/screen_output.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -149,6 +150,7 @@ void console_byte(std::uint8_t c) {
 void dos_console_reset() {
   console() = ConsoleState{};
 }
+KELVARN_PROCESS_STATE(dos_console, dos_console_reset);
 
 void dos_console_write(std::string_view text) {
   for (unsigned char c : text) console_byte(c);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/process_state.h"
 #include "platform/terminal.h"
 
 namespace kelvarn {
@@ -228,6 +229,7 @@ void keyboard_reset() {
   keyboard_attach(-1);
   keyboard() = KeyboardState{};
 }
+KELVARN_PROCESS_STATE(keyboard, keyboard_reset);
 
 void keyboard_attach(int fd) {
   KeyboardState& k = keyboard();

@@ -9,6 +9,7 @@
 #include "devices/serial_link.h"
 #include "platform/idle.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "platform/terminal.h"
 
 namespace kelvarn {
@@ -23,6 +24,7 @@ LocalConsoleState& local_console() {
   static LocalConsoleState state;
   return state;
 }
+KELVARN_PROCESS_STATE(local_console, [] { local_console() = LocalConsoleState{}; });
 
 bool is_line(int fd) {
   return com_device_is(fd);

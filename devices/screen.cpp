@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/screen_output.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -46,6 +47,7 @@ void line_feed(std::uint8_t attr) {
 void screen_reset() {
   screen() = ScreenState{};
 }
+KELVARN_PROCESS_STATE(screen, screen_reset);
 
 void goto_xy(int column, int line) {
   screen().column = std::clamp(column, 1, kScreenColumns);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "devices/screen.h"
+#include "platform/process_state.h"
 #include "platform/terminal.h"
 
 namespace kelvarn {
@@ -27,6 +28,7 @@ OutputState& output() {
   static OutputState state;
   return state;
 }
+KELVARN_PROCESS_STATE(screen_output, [] { output() = OutputState{}; });
 
 // PC colour numbers (blue = 1, red = 4) in ANSI order (red = 1, blue = 4).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};

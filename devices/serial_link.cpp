@@ -12,6 +12,7 @@
 #include "devices/byte_ring.h"
 #include "devices/screen.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "platform/terminal.h"
 #include "support/time_slice.h"
 
@@ -238,6 +239,7 @@ void com_reset() {
   if (s.own_fd && s.fd >= 0) close(s.fd);
   s = LinkState{};
 }
+KELVARN_PROCESS_STATE(serial_link, com_reset);
 
 void com_open() {
   LinkState& s = link();

@@ -17,6 +17,7 @@
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "platform/update_guard.h"
 #include "runtime/display.h"
 #include "support/dos_file.h"
@@ -35,6 +36,7 @@ DistributionState& distribution_state() {
 void reset_distribution_state() {
   distribution_state() = DistributionState{};
 }
+KELVARN_PROCESS_STATE(file_distribution, reset_distribution_state);
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "netfiles/file_report.h"
 #include "netfiles/registry.h"
 #include "platform/clock.h"
+#include "platform/process_state.h"
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "runtime/display.h"
@@ -123,6 +124,7 @@ RosterState& roster_state() {
 void reset_roster_state() {
   state = RosterState{};
 }
+KELVARN_PROCESS_STATE(roster, reset_roster_state);
 
 std::string roster_purge_date() {
   const ClockReading now = clock_now();

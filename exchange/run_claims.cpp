@@ -10,6 +10,7 @@
 #include "netfiles/exchange_run.h"
 #include "platform/dos_error.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "platform/run_claim.h"
 #include "runtime/display.h"
 
@@ -77,5 +78,6 @@ void reset_run_claims() {
   claims().node.release();
   claims().work_directory_claimed = false;
 }
+KELVARN_PROCESS_STATE(run_claims, reset_run_claims);
 
 }  // namespace kelvarn

@@ -8,25 +8,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "devices/serial_link.h"
-#include "exchange/identify.h"
-#include "exchange/roster.h"
-#include "exchange/run_state.h"
-#include "exchange/transfers.h"
-#include "msgbase/base_lock.h"
-#include "msgbase/cutoff_date.h"
-#include "msgbase/origin_block.h"
-#include "msgbase/user_hash_list.h"
-#include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
-#include "netfiles/registry.h"
-#include "platform/clock.h"
-#include "platform/dos_path.h"
 #include "platform/fatal.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "runtime/door_state.h"
-#include "support/dos_file.h"
-#include "support/record_file.h"
 
 // The linker sends every call of door_close here (fuzz/CMakeLists.txt).
 extern "C" [[noreturn]] void __wrap__ZN7kelvarn10door_closeEb(bool) {
@@ -94,12 +80,11 @@ std::map<std::string, std::string> files_below(const std::string& root) {
 }
 
 FuzzHub::FuzzHub() {
-  reset_run_state();
+  reset_process_state();
   const std::string link = sentinel() + "/" + kDriveLink;
   std::error_code ignored;
   fs::remove(link, ignored);
   fs::create_directory_symlink(hub.root(), link);
-  reset_drives();
   set_local_sink([this](std::string_view text) { console_ += text; });
   // Nothing a node sends may bring the door down through its fatal path.
   set_fatal_handler(
@@ -115,10 +100,7 @@ FuzzHub::FuzzHub() {
 }
 
 FuzzHub::~FuzzHub() {
-  reset_run_state();
-  reset_fatal_handler();
-  reset_local_sink();
-  reset_drives();
+  reset_process_state();
 }
 
 void FuzzHub::install() {

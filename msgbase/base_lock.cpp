@@ -6,6 +6,7 @@
 #include "msgbase/message_blocks.h"
 #include "netfiles/file_report.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "platform/stop_request.h"
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
@@ -112,5 +113,6 @@ void set_base_lock_pause(std::function<void()> pause) {
 void reset_base_lock_state() {
   lock_state() = BaseLockState{};
 }
+KELVARN_PROCESS_STATE(base_lock, reset_base_lock_state);
 
 }  // namespace kelvarn

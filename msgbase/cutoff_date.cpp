@@ -1,5 +1,6 @@
 #include "msgbase/cutoff_date.h"
 
+#include "platform/process_state.h"
 #include "runtime/clock_text.h"
 #include "support/day_number.h"
 #include "support/number_text.h"
@@ -14,6 +15,7 @@ CutoffState& cutoff_state() {
 void reset_cutoff_state() {
   cutoff_state() = CutoffState{};
 }
+KELVARN_PROCESS_STATE(cutoff_date, reset_cutoff_state);
 
 std::string cutoff_date_for(int days) {
   // The two-digit year of the date text read as a year of the 1900s; the two

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "netfiles/exchange_run.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -21,6 +22,7 @@ OriginState& origin_state() {
 void reset_origin_state() {
   origin_state() = OriginState{};
 }
+KELVARN_PROCESS_STATE(origin_block, reset_origin_state);
 
 OriginBlock origin_block_for(std::string_view tag_line) {
   OriginBlock block;

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "platform/process_state.h"
 #include "support/file_query.h"
 #include "support/record_file.h"
 
@@ -34,6 +35,7 @@ UserHashList& node_user_list() {
 void reset_node_user_list() {
   node_user_list().clear();
 }
+KELVARN_PROCESS_STATE(node_user_list, reset_node_user_list);
 
 bool load_user_hash_list(std::string_view work_directory, std::string_view code,
                          UserHashList& list) {

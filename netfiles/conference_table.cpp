@@ -3,6 +3,7 @@
 #include "netfiles/file_report.h"
 #include "netfiles/shared_file_wait.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
 #include "support/dos_file.h"
@@ -61,6 +62,7 @@ ConferenceTable& conference_table() {
 void reset_conference_table() {
   conference_table().clear();
 }
+KELVARN_PROCESS_STATE(conference_table, reset_conference_table);
 
 bool read_conference_table(std::string_view network_directory, ConferenceTable& table) {
   table.clear();

@@ -1,5 +1,7 @@
 #include "netfiles/exchange_run.h"
 
+#include "platform/process_state.h"
+
 namespace kelvarn {
 
 namespace {
@@ -16,6 +18,7 @@ ExchangeRun& exchange_run() {
 void reset_exchange_run() {
   run = ExchangeRun{};
 }
+KELVARN_PROCESS_STATE(exchange_run, reset_exchange_run);
 
 CallerState& caller_state() {
   return caller;
@@ -23,6 +26,7 @@ CallerState& caller_state() {
 void reset_caller_state() {
   caller = CallerState{};
 }
+KELVARN_PROCESS_STATE(caller, reset_caller_state);
 
 TransferState& transfer_state() {
   return transfers;
@@ -30,5 +34,6 @@ TransferState& transfer_state() {
 void reset_transfer_state() {
   transfers = TransferState{};
 }
+KELVARN_PROCESS_STATE(transfers, reset_transfer_state);
 
 }  // namespace kelvarn

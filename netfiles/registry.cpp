@@ -2,6 +2,7 @@
 
 #include "netfiles/file_report.h"
 #include "netfiles/shared_file_wait.h"
+#include "platform/process_state.h"
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "support/dos_file.h"
@@ -25,6 +26,7 @@ RegistryState& registry_state() {
 void reset_registry_state() {
   registry_state() = RegistryState{};
 }
+KELVARN_PROCESS_STATE(registry, reset_registry_state);
 
 std::string registry_name(std::string_view network_directory) {
   return std::string(network_directory) + "BBS.NET";

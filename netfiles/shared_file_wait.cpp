@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/process_state.h"
+
 namespace kelvarn {
 
 namespace {
@@ -30,5 +32,6 @@ void set_shared_file_probe(SharedFileProbe probe) {
 void reset_shared_file_wait() {
   wait_state() = SharedFileWaitState{};
 }
+KELVARN_PROCESS_STATE(shared_file_wait, reset_shared_file_wait);
 
 }  // namespace kelvarn

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "platform/process_state.h"
+
 namespace kelvarn {
 
 namespace {
@@ -75,5 +77,6 @@ void clock_set(const ClockReading& at, bool running) {
 void reset_clock() {
   state() = ClockState();
 }
+KELVARN_PROCESS_STATE(clock, reset_clock);
 
 }  // namespace kelvarn

@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/os.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -217,5 +218,6 @@ HostName host_name(std::string_view dos_name) {
 void reset_drives() {
   state() = DriveState();
 }
+KELVARN_PROCESS_STATE(drives, reset_drives);
 
 }  // namespace kelvarn

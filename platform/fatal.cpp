@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -37,5 +38,6 @@ void set_fatal_handler(FatalHandler handler) {
 void reset_fatal_handler() {
   state().handler = nullptr;
 }
+KELVARN_PROCESS_STATE(fatal_handler, reset_fatal_handler);
 
 }  // namespace kelvarn

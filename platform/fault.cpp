@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/os.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -134,6 +135,7 @@ void disarm_faults() {
   state().armed.store(0);
   state().fired.store(false);
 }
+KELVARN_PROCESS_STATE(faults, disarm_faults);
 
 int fault_before_call(int index) {
   FaultState& s = state();

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/process_state.h"
+
 namespace kelvarn {
 
 namespace {
@@ -35,5 +37,6 @@ void set_idle_waiter(std::function<void()> waiter) {
 void reset_idle_waiter() {
   state().waiter = nullptr;
 }
+KELVARN_PROCESS_STATE(idle_waiter, reset_idle_waiter);
 
 }  // namespace kelvarn

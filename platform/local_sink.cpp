@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/os.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -44,5 +45,6 @@ void set_local_sink(LocalSink sink) {
 void reset_local_sink() {
   state().sink = nullptr;
 }
+KELVARN_PROCESS_STATE(local_sink, reset_local_sink);
 
 }  // namespace kelvarn

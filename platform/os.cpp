@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "platform/fault.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -182,5 +183,6 @@ SystemCall os_system_call(std::string_view name) {
 void os_restore_calls() {
   for (Entry& entry : table) entry.current.store(entry.system);
 }
+KELVARN_PROCESS_STATE(system_calls, os_restore_calls);
 
 }  // namespace kelvarn

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/process_state.h"
+
 namespace kelvarn {
 
 namespace {
@@ -70,5 +72,6 @@ void reset_stop_request() {
   requested = 0;
   state() = StopState{};
 }
+KELVARN_PROCESS_STATE(stop_request, reset_stop_request);
 
 }  // namespace kelvarn

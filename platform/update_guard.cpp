@@ -9,6 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/idle.h"
 #include "platform/os.h"
+#include "platform/process_state.h"
 #include "platform/run_claim.h"
 
 namespace kelvarn {
@@ -41,6 +42,7 @@ void set_update_guard_pause(std::function<void()> pause) {
 void reset_update_guard_pause() {
   wait_state() = GuardWaitState{};
 }
+KELVARN_PROCESS_STATE(update_guard_pause, reset_update_guard_pause);
 
 UpdateGuard::UpdateGuard(std::string_view dos_name) {
   const HostName host = host_name(dos_name);

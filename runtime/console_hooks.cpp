@@ -1,5 +1,7 @@
 #include "runtime/console_hooks.h"
 
+#include "platform/process_state.h"
+
 namespace kelvarn {
 
 namespace {
@@ -14,6 +16,7 @@ void set_console_hooks(const ConsoleHooks& installed) {
 void reset_console_hooks() {
   hooks = ConsoleHooks{};
 }
+KELVARN_PROCESS_STATE(console_hooks, reset_console_hooks);
 
 void console_status_start() {
   if (hooks.status_start) hooks.status_start();

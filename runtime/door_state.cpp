@@ -1,6 +1,7 @@
 #include "runtime/door_state.h"
 
 #include "devices/serial_link.h"
+#include "platform/process_state.h"
 #include "runtime/clock_text.h"
 
 namespace kelvarn {
@@ -36,5 +37,6 @@ void reset_door_state() {
   com_reset();
   com_settings().on_cancel_output = cancel_output_seen;
 }
+KELVARN_PROCESS_STATE_LATE(door_state, reset_door_state);
 
 }  // namespace kelvarn

@@ -76,7 +76,9 @@ DoorState& door_state();
 // Start values: PCBOARD.SYS blank with display_flag "-1", connect_speed
 // "Local" and dte_speed "19200"; other records zero; the colour table as
 // built in; a local login; the credit checkpoint at the current second. The
-// serial link's settings are put back to theirs as well.
+// serial link's settings are put back to theirs as well, with the door's
+// Ctrl-K hook. (So it is a late reset of the process state: after the clock's
+// and the link's.)
 void reset_door_state();
 
 // Line-count values with a meaning of their own.

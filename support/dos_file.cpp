@@ -1,6 +1,7 @@
 #include "support/dos_file.h"
 
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 
 namespace kelvarn {
 
@@ -24,6 +25,7 @@ DosFileState& dos_file_state() {
 void reset_dos_file_state() {
   dos_file_state() = DosFileState();
 }
+KELVARN_PROCESS_STATE(dos_file, reset_dos_file_state);
 
 const std::string& dos_name() {
   return dos_file_state().dos_name;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/file_handle.h"
+#include "platform/process_state.h"
 #include "support/dos_file.h"
 
 namespace kelvarn {
@@ -82,6 +83,7 @@ bool rec_status() {
 void set_rec_status(bool value) {
   state().rec_status = value;
 }
+KELVARN_PROCESS_STATE(record_status, [] { state() = RecordFileState{}; });
 
 void rec_create(std::string_view name) {
   int handle = dos_create(name);

@@ -28,13 +28,13 @@
 
 #include "bench/common/bench_support.h"
 #include "bench/common/generated_mail.h"
-#include "exchange/identify.h"
 #include "msgbase/export.h"
 #include "msgbase/import.h"
 #include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 
 namespace fs = std::filesystem;
 using namespace kelvarn;
@@ -133,9 +133,8 @@ void show_console_trouble() {
 }
 
 void prepare_run(const std::string& root, ConferenceEntry& conference) {
-  reset_exchange_run();
-  reset_registry_state();
-  reset_conference_table();
+  reset_process_state();
+  set_local_sink([](std::string_view text) { console().append(text); });
   ExchangeRun& run = exchange_run();
   // The work directory is a short field: it is named on the drive of the run.
   run.settings.set_work_directory("C:\\W\\");
@@ -271,7 +270,6 @@ int main(int argc, char** argv) {
   const std::size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
   const std::string root = make_bench_directory("kelvarn-mail");
   if (root.empty()) return 1;
-  set_local_sink([](std::string_view text) { console().append(text); });
   setenv("KELVARN_DRIVES", ("C=" + root + "/run").c_str(), 1);
 
   std::vector<std::size_t> sizes{largest / 100, largest / 10, largest};

@@ -18,7 +18,7 @@
 #include "bench/packet_zip/many_members.h"
 #include "exchange/zip_reader.h"
 #include "exchange/zip_writer.h"
-#include "platform/dos_path.h"
+#include "platform/process_state.h"
 
 namespace fs = std::filesystem;
 using namespace kelvarn;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const std::string dir = make_bench_directory("kelvarn-zip");
   if (dir.empty()) return 1;
   setenv("KELVARN_DRIVES", ("C=" + dir).c_str(), 1);
-  reset_drives();
+  reset_process_state();
   fs::create_directories(dir + "/OUT");
   const std::string mail = dir + "/GENERAL";
   bench::write_generated_base(mail, messages, 1);

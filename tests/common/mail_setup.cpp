@@ -7,20 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "exchange/identify.h"
-#include "exchange/roster.h"
-#include "exchange/run_state.h"
-#include "exchange/transfers.h"
-#include "msgbase/base_lock.h"
-#include "msgbase/cutoff_date.h"
-#include "msgbase/origin_block.h"
-#include "msgbase/user_hash_list.h"
-#include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
-#include "netfiles/registry.h"
-#include "platform/clock.h"
-#include "runtime/door_state.h"
-#include "support/record_file.h"
 
 namespace kelvarn::testing {
 
@@ -32,7 +19,6 @@ MailSetup::MailSetup() {
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
   fs::create_directories(root_ + "/W");
-  reset_run_state();
   ExchangeRun& run = exchange_run();
   run.settings.set_work_directory(work());
   run.sysop_name_buffer = "HUB SYSOP                ";
@@ -40,7 +26,6 @@ MailSetup::MailSetup() {
 }
 
 MailSetup::~MailSetup() {
-  reset_run_state();
   fs::remove_all(root_);
 }
 

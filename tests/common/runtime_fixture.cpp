@@ -4,18 +4,13 @@
 #include <unistd.h>
 
 #include "console/sysop_console.h"
-#include "devices/dos_console.h"
-#include "devices/keyboard.h"
-#include "devices/screen.h"
-#include "devices/serial_link.h"
-#include "platform/dos_path.h"
 #include "platform/idle.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "platform/terminal.h"
 #include "runtime/clock_text.h"
 #include "runtime/door_open.h"
 #include "runtime/door_state.h"
-#include "support/dos_file.h"
 
 namespace kelvarn::testing {
 
@@ -54,14 +49,6 @@ ClockReading clock_at(int year, int month, int day, int hour, int minute, int se
 void RuntimeTest::SetUp() {
   setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
   unsetenv("ZEVDEBUG");
-  reset_drives();
-  reset_dos_file_state();
-  reset_clock();
-  reset_idle_waiter();
-  keyboard_reset();
-  screen_reset();
-  dos_console_reset();
-  reset_door_state();
   install_sysop_console();
   logged_on();
   set_local_sink([this](std::string_view text) { console += text; });
@@ -81,16 +68,11 @@ void RuntimeTest::logged_on() {
 }
 
 void RuntimeTest::TearDown() {
-  reset_door_state();
-  com_reset();
-  reset_local_sink();
-  reset_idle_waiter();
-  reset_clock();
+  reset_process_state();
   if (chdir(saved_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << saved_cwd_;
   unsetenv("KELVARN_DRIVES");
   unsetenv("KELVARN_COM1");
   pty_close(&line);
-  reset_drives();
 }
 
 void RuntimeTest::start(const std::vector<std::string>& args) {

@@ -8,6 +8,7 @@
 
 #include "console/sysop_key.h"
 #include "devices/keyboard.h"
+#include "platform/process_state.h"
 #include "platform/pty.h"
 #include "runtime/door_state.h"
 #include "runtime/keys.h"
@@ -30,7 +31,7 @@ class SysopShell : public ConsoleTest {
     s.command_interpreter = hub.path("SHELL.SH");
   }
   void TearDown() override {
-    keyboard_reset();
+    reset_process_state();  // the keyboard let go before its terminal
     pty_close(&terminal);
     ConsoleTest::TearDown();
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/device_wait.h"
+#include "platform/process_state.h"
 #include "platform/pty.h"
 #include "platform/terminal.h"
 
@@ -18,9 +19,8 @@ namespace {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override { keyboard_reset(); }
   void TearDown() override {
-    keyboard_reset();
+    reset_process_state();  // the keyboard let go before its terminal
     pty_close(&pty_);
   }
 

@@ -71,11 +71,7 @@ class MiniTerminal {
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    screen_reset();
-    dos_console_reset();
-    screen_output_set(ScreenOutput::none, -1);
-  }
+  void SetUp() override { screen_output_set(ScreenOutput::none, -1); }
   void TearDown() override {
     screen_output_set(ScreenOutput::none, -1);
     for (int fd : pipe_) close(fd);

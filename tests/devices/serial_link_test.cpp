@@ -14,6 +14,7 @@
 
 #include "devices/screen.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "platform/pty.h"
 #include "platform/terminal.h"
 
@@ -28,17 +29,14 @@ void count_cancel() {
 class SerialLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    com_reset();
-    screen_reset();
     cancel_hook_runs = 0;
     ASSERT_TRUE(pty_open(&pty_));
     setenv("KELVARN_COM1", pty_.slave_path.c_str(), 1);
   }
   void TearDown() override {
-    com_reset();
+    reset_process_state();  // the line closed before its terminal
     pty_close(&pty_);
     unsetenv("KELVARN_COM1");
-    reset_local_sink();
   }
 
   void open_line(bool direct) {

@@ -25,9 +25,6 @@ class CallerOnLineTest : public HubLineTest {
     door.pcboard.set_logon_minute(2 * 60);
     door.pcboard.set_time_allowed(60);
     door.board.caller_log_path = "C:\\PCB\\CALLER";
-    reset_registry_state();
-    reset_conference_table();
-    reset_caller_state();
     caller_state().code = "ABC";
   }
   // What the door has sent down the line so far.
@@ -48,13 +45,7 @@ class CallerOnLineTest : public HubLineTest {
     ASSERT_EQ(write(pty.master, keys.data(), keys.size()), ssize_t(keys.size()));
   }
 
-  void TearDown() override {
-    reset_caller_state();
-    reset_conference_table();
-    reset_registry_state();
-    reset_clock();
-    HubLineTest::TearDown();
-  }
+  void TearDown() override { HubLineTest::TearDown(); }
 };
 
 }  // namespace kelvarn

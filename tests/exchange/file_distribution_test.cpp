@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "exchange/identify.h"
 #include "exchange/send_descriptor.h"
 #include "exchange/zip_writer.h"
 #include "netfiles/exchange_run.h"
@@ -35,17 +34,11 @@ class FileDistributionTest : public HubLineTest {
  protected:
   void SetUp() override {
     HubLineTest::SetUp();
-    reset_caller_state();
-    reset_registry_state();
     caller_state().code = "ABC";
     registry_state().own_record.set_accepts_files_flag('Y');
     hub.write("NET/BBS.NET", registry_file({"HUB", "N1", "ABC", "N2"}));
   }
-  void TearDown() override {
-    reset_caller_state();
-    reset_registry_state();
-    HubLineTest::TearDown();
-  }
+  void TearDown() override { HubLineTest::TearDown(); }
 };
 
 TEST_F(FileDistributionTest, CallerIsStruckFromEverySlotAndTheFilePacked) {

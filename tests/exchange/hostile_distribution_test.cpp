@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "exchange/file_distribution.h"
-#include "exchange/identify.h"
 #include "exchange/send_descriptor.h"
 #include "exchange/zip_writer.h"
 #include "netfiles/exchange_run.h"
@@ -39,8 +38,6 @@ class HostileDistribution : public HubLineTest {
     load_settings();
     exchange_run().transmission_flag = true;  // phase 14 runs after the send
     door_state().board.caller_log_path = "C:\\PCB\\CALLER";
-    reset_caller_state();
-    reset_registry_state();
     caller_state().code = "ABC";
     std::string registry;
     for (const char* code : {"HUB", "ABC", "N1", "N2"}) {
@@ -53,11 +50,7 @@ class HostileDistribution : public HubLineTest {
     hub.write("NET/SEND/DATA.TXT", "another node's file");
     hub.write("NET/SEND/DATA.SND", descriptor("DATA.TXT", {"N2"}));
   }
-  void TearDown() override {
-    reset_caller_state();
-    reset_registry_state();
-    HubLineTest::TearDown();
-  }
+  void TearDown() override { HubLineTest::TearDown(); }
 
   void expect_waiting_file_kept() {
     EXPECT_EQ(hub.read("NET/SEND/DATA.TXT"), "another node's file");

@@ -135,11 +135,7 @@ class HostilePacket : public ::testing::Test {
     set_local_sink([this](std::string_view text) { console += text; });
     hub.write("NET/WORK/KEEP", "there before");
   }
-  void TearDown() override {
-    reset_local_sink();
-    unsetenv("KELVARN_DRIVES");
-    reset_drives();
-  }
+  void TearDown() override { unsetenv("KELVARN_DRIVES"); }
   int unpack(const std::string& archive) {
     hub.write("NET/ABC.OUT", archive);
     return zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK", {});

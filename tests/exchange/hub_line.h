@@ -16,6 +16,7 @@
 #include "netfiles/exchange_run.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
+#include "platform/process_state.h"
 #include "platform/pty.h"
 #include "runtime/door_state.h"
 #include "tests/common/hub_files.h"
@@ -27,9 +28,6 @@ class HubLineTest : public ::testing::Test {
   void SetUp() override {
     setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
     reset_drives();
-    reset_door_state();
-    reset_exchange_run();
-    com_reset();
     set_local_sink([this](std::string_view text) { console += text; });
     ASSERT_TRUE(pty_open(&pty));
     setenv("KELVARN_COM1", pty.slave_path.c_str(), 1);
@@ -41,14 +39,10 @@ class HubLineTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    com_reset();
+    reset_process_state();  // the line closed before its terminal
     pty_close(&pty);
     unsetenv("KELVARN_COM1");
-    reset_local_sink();
-    reset_door_state();
-    reset_exchange_run();
     unsetenv("KELVARN_DRIVES");
-    reset_drives();
   }
 
   // The run's settings from the hub's GLOBAL.NET fixture.

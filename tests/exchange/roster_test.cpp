@@ -33,7 +33,6 @@ TEST(RosterPurgeDate, FourteenDaysBackAsYymmdd) {
     EXPECT_EQ(roster_purge_date(), c.expected)
         << c.year << "-" << c.month << "-" << c.day;
   }
-  reset_clock();
 }
 
 TEST(RosterEntry, FieldsAtTheirOffsets) {
@@ -148,7 +147,6 @@ class MergeRoster : public CallerOnLineTest {
  protected:
   void SetUp() override {
     CallerOnLineTest::SetUp();
-    reset_roster_state();
     set_today(1990, 3, 15);
     door_state().params = {"NONE", "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER"};
     NodeRecord& own = registry_state().own_record;
@@ -156,10 +154,7 @@ class MergeRoster : public CallerOnLineTest {
     own.set_regional_hub('E');
     own.set_roster_mark('*');
   }
-  void TearDown() override {
-    reset_roster_state();
-    CallerOnLineTest::TearDown();
-  }
+  void TearDown() override { CallerOnLineTest::TearDown(); }
 };
 
 TEST_F(MergeRoster, MergesTheNodesRosterAddsTheCallerAndPurges) {

@@ -55,15 +55,7 @@ TEST(EnsureBackslash, AppendsOnlyWhenMissing) {
 
 class FileLocked : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_door_state();
-    reset_exchange_run();
-    hub.write("NET/BBS.NET", "registry");
-  }
-  void TearDown() override {
-    reset_exchange_run();
-    reset_door_state();
-  }
+  void SetUp() override { hub.write("NET/BBS.NET", "registry"); }
   testing::TempHub hub;
 };
 

@@ -32,12 +32,7 @@ class ZipTest : public ::testing::Test {
     reset_drives();
     set_local_sink([this](std::string_view text) { console += text; });
   }
-  void TearDown() override {
-    disarm_faults();
-    reset_local_sink();
-    unsetenv("KELVARN_DRIVES");
-    reset_drives();
-  }
+  void TearDown() override { unsetenv("KELVARN_DRIVES"); }
   std::string zip_members(const std::string& below_root) {
     return testing::zip_listing(hub.path(below_root));
   }

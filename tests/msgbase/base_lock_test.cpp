@@ -30,7 +30,6 @@ class BaseLockTest : public ::testing::Test {
   void TearDown() override {
     unlock_message_base(base);
     rec_close(base.file);
-    reset_base_lock_state();
   }
   std::string path() const { return hub.path("NET/GENERAL"); }
   std::string block1() const { return hub.read("NET/GENERAL").substr(0, 128); }

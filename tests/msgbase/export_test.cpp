@@ -42,7 +42,6 @@ TEST(CutoffDate, IsTodayLessTheDaysInTheHeadersForm) {
     EXPECT_EQ(cutoff_state().date, c.expected)
         << c.year << "-" << c.month << "-" << c.day;
   }
-  reset_clock();
 }
 
 TEST(CutoffDate, ComparesYearThenMonthThenDayAsText) {

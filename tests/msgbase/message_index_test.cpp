@@ -15,10 +15,7 @@ namespace {
 
 class MessageIndexTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    release_message_index(index);
-    reset_local_sink();
-  }
+  void TearDown() override { release_message_index(index); }
   std::string base() const { return hub.path("NET/GENERAL"); }
 
   testing::TempHub hub;
@@ -89,7 +86,6 @@ TEST_F(MessageIndexTest, LargeIndexIsReadAndWrittenWholeAndGrowsByWholeEntries) 
 }
 
 TEST_F(MessageIndexTest, MissingIndexIsReportedAndLeavesNothingOpen) {
-  reset_door_state();
   door_state().board.caller_log_path = hub.path("PCB/CALLER");
   clock_set({.year = 2026, .month = 12, .day = 22, .hour = 2, .minute = 1}, true);
   std::string local;
@@ -102,8 +98,6 @@ TEST_F(MessageIndexTest, MissingIndexIsReportedAndLeavesNothingOpen) {
       << local;
   EXPECT_FALSE(save_message_index(index));
   const std::string log = hub.read("PCB/CALLER");
-  reset_door_state();
-  reset_clock();
   // A name longer than one entry holds goes on in the next, broken after a
   // separator (with the hub in /tmp/kelvarn-hub-XXXXXX).
   EXPECT_EQ(

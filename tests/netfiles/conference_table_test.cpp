@@ -12,7 +12,6 @@ namespace {
 
 class ConferenceTableTest : public ::testing::Test {
  protected:
-  void TearDown() override { reset_shared_file_wait(); }
   std::string net() const { return hub.path("NET") + "/"; }
   testing::TempHub hub;
   ConferenceTable table;

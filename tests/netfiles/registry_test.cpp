@@ -27,14 +27,9 @@ NodeRecord node(std::string_view code, std::uint8_t fill) {
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_registry_state();
     clock_set({.year = 1989, .month = 12, .day = 31, .hour = 23, .minute = 59}, true);
   }
-  void TearDown() override {
-    reset_registry_state();
-    reset_shared_file_wait();
-    reset_clock();
-  }
+  void TearDown() override {}
   void write_registry(const std::vector<NodeRecord>& records) {
     std::string bytes;
     for (const NodeRecord& r : records) bytes += record_bytes(r);

@@ -20,15 +20,10 @@ class MappedHub : public ::testing::Test {
   void SetUp() override {
     setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
     reset_drives();
-    reset_dos_file_state();
     set_rec_status(false);
     set_local_sink([this](std::string_view text) { console += text; });
   }
-  void TearDown() override {
-    reset_local_sink();
-    unsetenv("KELVARN_DRIVES");
-    reset_drives();
-  }
+  void TearDown() override { unsetenv("KELVARN_DRIVES"); }
 
   TempHub hub;
   std::string console;  // everything written on the local console

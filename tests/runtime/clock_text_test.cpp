@@ -30,7 +30,6 @@ TEST(ClockText, TextsFromTheClock) {
     EXPECT_EQ(month_text() + "-" + day_text() + "-" + year_text(), c.date);
     EXPECT_EQ(date_code_text(c.code), c.date);
   }
-  reset_clock();
 }
 
 TEST(ClockText, CountsOfTheDay) {
@@ -38,7 +37,6 @@ TEST(ClockText, CountsOfTheDay) {
   EXPECT_EQ(seconds_of_day(), 7384);
   EXPECT_EQ(millis_of_day(), 7384560);
   EXPECT_EQ(minutes_of_day(), 123);
-  reset_clock();
 }
 
 TEST(ClockText, DelayEndsWhenMidnightPasses) {
@@ -46,7 +44,6 @@ TEST(ClockText, DelayEndsWhenMidnightPasses) {
   auto begin = std::chrono::steady_clock::now();
   delay_ms(10000);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
-  reset_clock();
 }
 
 TEST(ClockText, DelayWaitsItsTime) {
