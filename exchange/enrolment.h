@@ -40,7 +40,7 @@ void build_pending_record(std::string_view code, const NodeRecord& own,
                           const NodeRecord& stored, const ConferenceTable& table,
                           NodeRecord& pending);
 
-// Phase 8: reads code.INF (ending the run when the packet has none), builds and
+// Reads code.INF (ending the run when the packet has none), builds and
 // registers the pending record, offers the previous packet again (restoring
 // code.HST on "Y" within 10 seconds) and writes code.HST anew.
 void enrol_node();

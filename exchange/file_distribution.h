@@ -36,7 +36,7 @@ void distribute_outbound_files();
 // since other doors strike their own nodes from it.
 void strike_served_files();
 
-// Phase 14: the data files and descriptors of the caller's code.FIL go into the
+// After the send: the data files and descriptors of the caller's code.FIL go into the
 // file-send directory when the hub takes files in; "ALL" becomes every other
 // registered node.
 void receive_distributed_files();

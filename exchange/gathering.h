@@ -12,7 +12,7 @@ namespace kelvarn {
 // 1000 bytes; 0 or less: no limit).
 bool outgoing_packet_too_large(std::uint64_t size, std::int32_t limit);
 
-// Phase 11. Leaves code.IN in the work directory and nothing else of the
+// Packs the answer packet. Leaves code.IN in the work directory and nothing else of the
 // packing (no conference message files, node list, placeholder or code.FIL),
 // unless the packet was over the limit: then code.IN holds only the placeholder
 // file "--------". The conference pointers move in the pending record only.

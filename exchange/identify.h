@@ -14,12 +14,12 @@ namespace kelvarn {
 // a path or a command line built from it.
 bool valid_caller_code(std::string_view code);
 
-// Phase 5: takes the caller code from the first *.OUT in the work directory.
+// Takes the caller code from the first *.OUT in the work directory.
 // Ends the run when there is none, when its name is no usable code, or when the
 // code is the hub's own (the caller's files are then erased).
 void identify_caller();
 
-// Phase 6: ends the run when BBS.NET is missing, or when verification is on and
+// Ends the run when BBS.NET is missing, or when verification is on and
 // the caller has no record in it (the caller's files are then erased).
 void verify_caller();
 

@@ -107,7 +107,7 @@ class RosterMerge {
 // Frees every record of the open roster that is stale.
 void purge_roster(RecordFile& roster, const RosterWindow& window);
 
-// Phase 9: merges the node's NETWORK.LST from the work directory and the
+// Merges the node's NETWORK.LST from the work directory and the
 // caller's own entry (dated today) into the hub's roster, then purges it.
 void merge_roster();
 

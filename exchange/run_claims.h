@@ -4,7 +4,7 @@
 
 namespace kelvarn {
 
-// Phase 3, before the work directory is emptied: waits while another door
+// Before the work directory is emptied: waits while another door
 // holds the run's work directory ("...File Locked...Retrying...." and the
 // carrier check, as every wait), then holds it until the run ends.
 void claim_work_directory();

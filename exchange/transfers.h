@@ -14,21 +14,21 @@ namespace kelvarn {
 // (units of 1000 bytes; 0 or less: no limit).
 bool packet_over_limit(std::uint64_t size, std::int32_t limit);
 
-// Phase 4: "Ready to Receive...", the ZMODEM receive into the work directory;
+// "Ready to Receive...", the ZMODEM receive into the work directory;
 // ends the run with "Error Receiving File..." unless it completed.
 void receive_packet();
 
-// Phase 7: code.INF, code.USR and NETWORK.LST out of code.OUT. A packet lacking
+// code.INF, code.USR and NETWORK.LST out of code.OUT. A packet lacking
 // any of them does not end the run.
 void unpack_control_files();
 
-// Phase 12: sets the transmission flag, sends code.IN ("Error in Transmission!"
+// Sets the transmission flag, sends code.IN ("Error in Transmission!"
 // ends the run when that fails) and only then writes the registry record with
 // the advanced conference pointers and strikes the caller from the files it
 // was served.
 void send_packet();
 
-// Phase 13: unpacks the whole of code.OUT, unless it is over the incoming
+// After the send: unpacks the whole of code.OUT, unless it is over the incoming
 // packet limit: then only the oversize flag is set. A member that cannot be
 // read, or one refused for disk space, does not end the run
 // (unpack_for_import, held_mail.h).

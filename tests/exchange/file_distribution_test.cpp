@@ -119,7 +119,7 @@ class IncomingFilesTest : public FileDistributionTest {
     FileDistributionTest::SetUp();
     hub.net.incoming_files = 'Y';
     load_settings();
-    exchange_run().transmission_flag = true;  // phase 14 runs after the send
+    exchange_run().transmission_flag = true;  // the files are taken in after the send
   }
 };
 

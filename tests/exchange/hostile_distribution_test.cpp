@@ -36,7 +36,7 @@ class HostileDistribution : public HubLineTest {
     HubLineTest::SetUp();
     hub.net.incoming_files = 'Y';
     load_settings();
-    exchange_run().transmission_flag = true;  // phase 14 runs after the send
+    exchange_run().transmission_flag = true;  // the files are taken in after the send
     door_state().board.caller_log_path = "C:\\PCB\\CALLER";
     caller_state().code = "ABC";
     std::string registry;
