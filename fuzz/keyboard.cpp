@@ -7,10 +7,11 @@
 
 #include "devices/keyboard.h"
 #include "fuzz/fuzz_hub.h"
+#include "platform/process_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvarn;
-  keyboard_reset();
+  reset_process_state();
   keyboard_feed(std::string_view(reinterpret_cast<const char*>(data), size));
   // Each byte gives at most one key.
   for (std::size_t keys = 0; key_ready(); ++keys) {
@@ -19,6 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!key_ready()) fuzzing::finding("an extended key without its scan code");
     read_key();
   }
-  keyboard_reset();
   return 0;
 }

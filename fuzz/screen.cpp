@@ -8,11 +8,11 @@
 #include "devices/dos_console.h"
 #include "devices/screen.h"
 #include "fuzz/fuzz_hub.h"
+#include "platform/process_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvarn;
-  screen_reset();
-  dos_console_reset();
+  reset_process_state();
   set_window_bottom(23);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // In two pieces: a sequence cut between two writes goes on in the second.
@@ -28,7 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       screen_attr_at(column, line);
     }
   }
-  dos_console_reset();
-  screen_reset();
   return 0;
 }
