@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "netfiles/exchange_run.h"
+#include "netfiles/node_record.h"
 #include "platform/fatal.h"
 #include "platform/local_sink.h"
 #include "platform/process_state.h"
