@@ -1,8 +1,9 @@
 # The two commands of a fresh machine: `make demo` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all bootstrap build demo test bench format clean
+.PHONY: all bootstrap build demo test bench install format clean
 
 all: build
 
@@ -12,6 +13,11 @@ bootstrap:
 build: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The door and the tools into $(PREFIX)/bin, the manual pages into
+# $(PREFIX)/share/man; DESTDIR=/staging puts them below a staging root.
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 demo: build
 	@scripts/demo.sh $(BUILD)

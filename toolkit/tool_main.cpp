@@ -5,6 +5,7 @@
 
 #include "platform/fault.h"
 #include "platform/local_sink.h"
+#include "support/version.h"
 #include "toolkit/tool_args.h"
 
 namespace kelvarn {
@@ -33,6 +34,10 @@ int tool_main(const char* program, const char* help,
   const std::vector<std::string> words(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
   try {
+    if (command == "--version") {
+      std::printf("%s %s\n", program, kVersion);
+      return 0;
+    }
     if (command == "--help" || command == "-h" || command == "help" ||
         asks_for_help(words)) {
       std::fputs(help, stdout);

@@ -16,7 +16,8 @@ using ToolCommand = std::function<int(const std::vector<std::string>& words)>;
 // error.
 void tool_error_sink(std::string_view text);
 
-// Runs the command named by argv[1] with the words after it. Lines the file
+// Runs the command named by argv[1] with the words after it; "--version" alone
+// prints the program and its version. Lines the file
 // services write for the sysop go to standard error with the tool's errors.
 int tool_main(const char* program, const char* help,
               const std::map<std::string, ToolCommand>& commands, int argc, char** argv);
