@@ -23,16 +23,29 @@ bool is_two_digits(std::string_view text, std::size_t at) {
          std::isdigit(static_cast<unsigned char>(text[at + 1]));
 }
 
-bool valid_date(std::string_view d) {
-  return d.size() == 8 && is_two_digits(d, 0) && d[2] == '-' && is_two_digits(d, 3) &&
-         d[5] == '-' && is_two_digits(d, 6);
-}
-
-bool valid_time(std::string_view t) {
-  return t.size() == 5 && is_two_digits(t, 0) && t[2] == ':' && is_two_digits(t, 3);
+int two_digits(std::string_view text, std::size_t at) {
+  return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
 }  // namespace
+
+// MM-DD-YY naming a day of the calendar (29-02 in years divisible by four, as
+// every two-digit year from 1901 to 2099).
+bool valid_date(std::string_view d) {
+  if (!(d.size() == 8 && is_two_digits(d, 0) && d[2] == '-' && is_two_digits(d, 3) &&
+        d[5] == '-' && is_two_digits(d, 6)))
+    return false;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int month = two_digits(d, 0), day = two_digits(d, 3), year = two_digits(d, 6);
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  return !(month == 2 && day == 29 && year % 4 != 0);
+}
+
+// HH:MM from 00:00 to 23:59.
+bool valid_time(std::string_view t) {
+  return t.size() == 5 && is_two_digits(t, 0) && t[2] == ':' && is_two_digits(t, 3) &&
+         two_digits(t, 0) < 24 && two_digits(t, 3) < 60;
+}
 
 std::size_t compose_message(const MessageText& message, MessageBuffer& buffer) {
   std::string body;
@@ -143,8 +156,10 @@ std::string check_message_fields(const MessageText& m) {
   if (m.from.size() > kNameWidth) return too_long("from name", m.from);
   if (m.to.size() > kNameWidth) return too_long("to name", m.to);
   if (m.subject.size() > kSubjectWidth) return too_long("subject", m.subject);
-  if (!valid_date(m.date)) return "date \"" + m.date + "\" is not MM-DD-YY";
-  if (!valid_time(m.time)) return "time \"" + m.time + "\" is not HH:MM";
+  if (!valid_date(m.date))
+    return "date \"" + m.date + "\" is not a day written MM-DD-YY (12-24-26)";
+  if (!valid_time(m.time))
+    return "time \"" + m.time + "\" is not a time written HH:MM, 00:00 to 23:59";
   return "";
 }
 

@@ -44,6 +44,10 @@ std::string message_body(const MessageBuffer& buffer, std::size_t blocks);
 // then an empty line, then the body. "" when it parsed, else what is wrong.
 std::string parse_message_text(std::string_view text, MessageText& message);
 
+// MM-DD-YY naming a day of the calendar; HH:MM from 00:00 to 23:59.
+bool valid_date(std::string_view date);
+bool valid_time(std::string_view time);
+
 // Field limits: one-line error text for a value that does not fit, else "".
 std::string check_message_fields(const MessageText& message);
 

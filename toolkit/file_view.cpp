@@ -49,27 +49,46 @@ double whole(const MbfSingle& mbf) {
   return mbf_to_number(mbf);
 }
 
+// The field, and beside it a mark when the value is outside what it may hold.
+void ranged(Report& r, const char* name, std::int64_t value, std::int64_t min,
+            std::int64_t max) {
+  r.add(name, value);
+  if (value < min || value > max) {
+    r.add(std::string(name) + " out of range",
+          "outside " + std::to_string(min) + " to " + std::to_string(max));
+  }
+}
+void yes_no(Report& r, const char* name, char value) {
+  r.add_char(name, value);
+  if (value != 'Y' && value != 'N')
+    r.add(std::string(name) + " out of range", "not Y or N");
+}
+void marked_text(Report& r, const char* name, std::string_view value, bool valid,
+                 const char* form) {
+  r.add(name, value);
+  if (!valid) r.add(std::string(name) + " out of range", form);
+}
+
 void settings_view(Report& r, const NetSettings& s) {
   r.add("sysop name", s.sysop_name())
       .add("hub code", s.hub_code())
       .add("work directory", s.work_directory())
-      .add("file-send directory", s.file_send_directory())
-      .add_char("verification flag", s.verification_flag())
-      .add("import age limit", static_cast<int>(s.import_age_limit()))
-      .add_char("incoming files flag", s.incoming_files_flag())
-      .add("incoming packet limit", static_cast<std::int64_t>(s.incoming_packet_limit()))
-      .add("closed from hour", static_cast<int>(s.closed_from_hour()))
-      .add("closed from minute", static_cast<int>(s.closed_from_minute()))
-      .add("closed until hour", static_cast<int>(s.closed_until_hour()))
-      .add("closed until minute", static_cast<int>(s.closed_until_minute()))
-      .add("tag line", s.tag_line());
+      .add("file-send directory", s.file_send_directory());
+  yes_no(r, "verification flag", s.verification_flag());
+  ranged(r, "import age limit", s.import_age_limit(), 0, INT16_MAX);
+  yes_no(r, "incoming files flag", s.incoming_files_flag());
+  ranged(r, "incoming packet limit", s.incoming_packet_limit(), 0, INT32_MAX);
+  ranged(r, "closed from hour", s.closed_from_hour(), 0, 23);
+  ranged(r, "closed from minute", s.closed_from_minute(), 0, 59);
+  ranged(r, "closed until hour", s.closed_until_hour(), 0, 23);
+  ranged(r, "closed until minute", s.closed_until_minute(), 0, 59);
+  r.add("tag line", s.tag_line());
 }
 
 void conference_view(Report& r, const ConferenceEntry& c) {
-  r.add("name", c.name())
-      .add("base path", c.base_path())
-      .add_char("exchange flag", c.exchange_flag())
-      .add_char("origin flag", c.origin_flag());
+  r.add("name", c.name()).add("base path", c.base_path());
+  yes_no(r, "exchange flag", c.exchange_flag());
+  yes_no(r, "origin flag", c.origin_flag());
 }
 
 // `own` is a node's own record (its .INF): bytes 97 to 105 hold its options;
@@ -119,11 +138,11 @@ void message_view(Report& r, const std::string& bytes, const FoundMessage& found
                   const std::map<std::size_t, std::size_t>& index_of, bool in_base,
                   bool with_text) {
   const MessageHeaderView h(block_at(bytes, found.block));
-  r.add("block", found.block)
-      .add("number", whole(h.message_number()))
-      .add("date", h.date())
-      .add("time", h.time())
-      .add("from", trim_right(h.from_name()))
+  r.add("block", found.block).add("number", whole(h.message_number()));
+  marked_text(r, "date", h.date(), valid_date(h.date()), "not a day written MM-DD-YY");
+  marked_text(r, "time", h.time(), valid_time(h.time()),
+              "not a time from 00:00 to 23:59");
+  r.add("from", trim_right(h.from_name()))
       .add("to", trim_right(h.to_name()))
       .add("subject", trim_right(h.subject()))
       .add_char("status", h.status())
@@ -218,7 +237,8 @@ bool starts_with_header(const std::string& bytes) {
              .plausible();
 }
 
-// The kind of file the name tells ("" when it tells none).
+}  // namespace
+
 std::string file_kind_by_name(const std::string& path) {
   const std::string name = upper_name(path);
   const std::string ext = extension(path);
@@ -234,8 +254,6 @@ std::string file_kind_by_name(const std::string& path) {
   if (ext == ".NDX") return "message base";
   return "";
 }
-
-}  // namespace
 
 Report describe_file(const std::string& path, bool with_text) {
   std::error_code error;

@@ -23,4 +23,8 @@ namespace kelvarn {
 // that does not fit its kind, or whose kind cannot be told is a ToolError.
 Report describe_file(const std::string& path, bool with_text = false);
 
+// The kind the name tells ("network settings", "node registry", "message base"
+// for NAME.NDX ...), "" when the name tells none.
+std::string file_kind_by_name(const std::string& path);
+
 }  // namespace kelvarn

@@ -161,6 +161,19 @@ TEST(BaseTools, CheckListsEveryProblem) {
   dir.write("GEN", base);
   dir.write("GEN.NDX", index);
   EXPECT_EQ(net({"check", dir.path("GEN")}).exit_code, 0);
+
+  // An index of noise: a few entries named, the rest summed up in one line.
+  std::string noise;
+  for (int k = 0; k < 2000; ++k) noise += testing::mbf(100 + k);
+  dir.write("GEN.NDX", noise);
+  const ToolRun r = net({"check", dir.path("GEN")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("and 1995 more index entries that point at no message of their "
+                       "own: the index " +
+                       dir.path("GEN") + ".NDX is damaged (2000 of 2000 entries)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), 12) << r.out;
 }
 
 TEST(BaseTools, LockedBaseIsLeftAloneUntilUnlocked) {
@@ -211,6 +224,9 @@ TEST(BaseTools, BadInputGetsOneLineAndExitCode2) {
   TempDir dir;
   ASSERT_EQ(net({"newbase", dir.path("GEN")}).exit_code, 0);
   dir.write("ODD", std::string(130, ' '));
+  ASSERT_EQ(net({"newbase", dir.path("BAD")}).exit_code, 0);
+  dir.write("BAD.NDX", testing::mbf(90));
+  dir.write("BBS.NET", std::string(3421, '\0'));
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"newbase", dir.path("GEN")}, "exists already"},
       {{"newbase", dir.path("X"), "--index-entries", "0"}, "is outside 1 to 1000000"},
@@ -221,7 +237,17 @@ TEST(BaseTools, BadInputGetsOneLineAndExitCode2) {
       {{"post", dir.path("GEN"), "--from", std::string(26, 'F'), "--subject", "S"},
        "is longer than 25 characters"},
       {{"post", dir.path("GEN"), "--from", "A", "--subject", "S", "--date", "2026-12-20"},
-       "is not MM-DD-YY"},
+       "is not a day written MM-DD-YY"},
+      {{"post", dir.path("GEN"), "--from", "A", "--subject", "S", "--date", "13-45-99"},
+       "\"13-45-99\" is not a day written MM-DD-YY"},
+      {{"post", dir.path("GEN"), "--from", "A", "--subject", "S", "--date", "02-29-27"},
+       "\"02-29-27\" is not a day"},
+      {{"post", dir.path("GEN"), "--from", "A", "--subject", "S", "--time", "25:99"},
+       "\"25:99\" is not a time written HH:MM, 00:00 to 23:59"},
+      {{"post", dir.path("BAD"), "--from", "A", "--subject", "S"},
+       "not posting into a damaged base"},
+      {{"check", dir.path("BBS.NET")},
+       "BBS.NET is the node registry, not a message base"},
       {{"post", dir.path("GEN"), "--from", "A", "--subject", "S", "--body",
         dir.path("NOPE")},
        "cannot open"},

@@ -25,6 +25,7 @@
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "support/mbf.h"
+#include "toolkit/file_view.h"
 #include "toolkit/message_scan.h"
 #include "toolkit/record_io.h"
 #include "toolkit/tool_args.h"
@@ -37,6 +38,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kDefaultIndexEntries = 1024;
+constexpr char kLockedProblem[] = "the base is marked LOCKED";
+// Index entries named one by one before the rest are counted.
+constexpr std::size_t kShownBadEntries = 5;
 
 std::string index_name(const std::string& base) {
   return base + ".NDX";
@@ -140,6 +144,13 @@ int newbase_command(const Words& words) {
 
 PostedMessage post_message(const std::string& base, MessageText message) {
   require_base(base);
+  for (const std::string& problem : check_base(base).problems) {
+    // The marker is the wait's business below; anything else is damage a new
+    // message would be written on top of.
+    if (problem == kLockedProblem) continue;
+    throw ToolError(base + ": " + problem + "; not posting into a damaged base (" +
+                    "kelvarn-net check " + base + " lists what is wrong)");
+  }
   std::error_code error;
   if (!fs::exists(index_name(base), error))
     throw ToolError(index_name(base) + " does not exist");
@@ -238,23 +249,27 @@ int post_command(const Words& words) {
   return 0;
 }
 
-int check_command(const Words& words) {
-  const ToolArgs args(words, {});
-  const std::string& base = args.word(0, "BASE (the message base to check)");
-  args.at_most(1);
+BaseCheck check_base(const std::string& base) {
   std::error_code error;
   if (!fs::exists(base, error)) throw ToolError(base + " does not exist");
+  if (const std::string kind = file_kind_by_name(base);
+      !kind.empty() && kind != "message base") {
+    throw ToolError(base + " is the " + kind + ", not a message base (kelvarn-net show " +
+                    "reads it)");
+  }
   const std::string bytes = read_file(base);
   if (bytes.size() < kBlockSize) {
     throw ToolError(base + ": " + std::to_string(bytes.size()) +
                     " bytes holds no base header");
   }
-  std::vector<std::string> problems;
-  const auto problem = [&](std::string text) { problems.push_back(std::move(text)); };
+  BaseCheck result;
+  const auto problem = [&](std::string text) {
+    result.problems.push_back(std::move(text));
+  };
 
   BaseHeader header;
   std::memcpy(header.bytes().data(), bytes.data(), kBlockSize);
-  if (header.locked()) problem("the base is marked LOCKED");
+  if (header.locked()) problem(kLockedProblem);
   const MessageScan scan = scan_messages(bytes, 2);
   if (scan.trailing_bytes) {
     problem(std::to_string(scan.trailing_bytes) + " bytes after the last whole block");
@@ -288,7 +303,8 @@ int check_command(const Words& words) {
   }
 
   std::map<std::size_t, std::size_t> indexed;  // block -> entry
-  if (!fs::exists(index_name(base), error)) {
+  const bool has_index = fs::exists(index_name(base), error);
+  if (!has_index) {
     problem("the index " + index_name(base) + " is missing");
   } else {
     const std::string index = read_file(index_name(base));
@@ -296,29 +312,46 @@ int check_command(const Words& words) {
       problem("the index has " + std::to_string(index.size() % MessageIndex::kEntrySize) +
               " bytes after its last whole entry");
     }
+    // A damaged index (random bytes) would give a line per entry: the first
+    // few are shown, the rest counted.
+    std::size_t bad_entries = 0;
+    const auto bad_entry = [&](std::string text) {
+      if (++bad_entries <= kShownBadEntries) problem(std::move(text));
+    };
     for (std::size_t k = 1; k * MessageIndex::kEntrySize <= index.size(); ++k) {
       const std::size_t block = entry_block(index, k);
       if (block == 0) continue;
       const std::string entry = "index entry " + std::to_string(k) + " points at block " +
                                 std::to_string(block);
       if (block < 2 || block > scan.total_blocks) {
-        problem(entry + ", outside the messages (blocks 2 to " +
-                std::to_string(scan.total_blocks) + ")");
+        bad_entry(entry + ", outside the messages (blocks 2 to " +
+                  std::to_string(scan.total_blocks) + ")");
       } else if (!at_block.count(block)) {
-        problem(entry + ", which is not the header of a message");
+        bad_entry(entry + ", which is not the header of a message");
       } else if (const auto [it, added] = indexed.emplace(block, k); !added) {
-        problem(entry + ", as entry " + std::to_string(it->second) + " does");
+        bad_entry(entry + ", as entry " + std::to_string(it->second) + " does");
       }
     }
+    if (bad_entries > kShownBadEntries) {
+      problem("and " + std::to_string(bad_entries - kShownBadEntries) +
+              " more index entries that point at no message of their own: the index " +
+              index_name(base) + " is damaged (" + std::to_string(bad_entries) + " of " +
+              std::to_string(index.size() / MessageIndex::kEntrySize) + " entries)");
+    }
   }
+  std::size_t unindexed = 0;
   for (const FoundMessage& m : scan.messages) {
-    if (!indexed.count(m.block) && fs::exists(index_name(base), error)) {
+    if (!indexed.count(m.block) && has_index && ++unindexed <= kShownBadEntries) {
       const MessageHeaderView h(reinterpret_cast<const std::uint8_t*>(bytes.data()) +
                                 (m.block - 1) * kBlockSize);
       problem("message " +
               std::to_string(static_cast<long long>(mbf_to_number(h.message_number()))) +
               " at block " + std::to_string(m.block) + " has no index entry");
     }
+  }
+  if (unindexed > kShownBadEntries) {
+    problem("and " + std::to_string(unindexed - kShownBadEntries) +
+            " more messages with no index entry");
   }
 
   const auto number = [](double n) { return std::to_string(static_cast<long long>(n)); };
@@ -337,19 +370,30 @@ int check_command(const Words& words) {
     problem("the header's low message number is " + number(low) +
             "; the lowest message is number " + number(lowest));
   }
-
   // The door's catalog of the base: one it would use must know exactly what a
   // full read finds; one it would not use only costs the next exchange a full read.
-  const CatalogCheck catalog = check_catalog(base);
-  if (catalog.state == CatalogCheck::State::kWrong)
-    problem("the catalog " + base + ".KVX disagrees with the base: " + catalog.problem);
+  result.catalog = check_catalog(base);
+  if (result.catalog.state == CatalogCheck::State::kWrong)
+    problem("the catalog " + base +
+            ".KVX disagrees with the base: " + result.catalog.problem);
+  result.messages = scan.messages.size();
+  result.active = active;
+  result.indexed = indexed.size();
+  return result;
+}
 
-  for (const std::string& p : problems) std::printf("%s: %s\n", base.c_str(), p.c_str());
-  if (!problems.empty()) return 1;
-  const std::size_t n = scan.messages.size();
+int check_command(const Words& words) {
+  const ToolArgs args(words, {});
+  const std::string& base = args.word(0, "BASE (the message base to check)");
+  args.at_most(1);
+  const BaseCheck checked = check_base(base);
+  for (const std::string& p : checked.problems)
+    std::printf("%s: %s\n", base.c_str(), p.c_str());
+  if (!checked.problems.empty()) return 1;
   std::printf("%s: OK, %zu message%s (%zu active), %zu index entr%s used\n", base.c_str(),
-              n, n == 1 ? "" : "s", active, indexed.size(),
-              indexed.size() == 1 ? "y" : "ies");
+              checked.messages, checked.messages == 1 ? "" : "s", checked.active,
+              checked.indexed, checked.indexed == 1 ? "y" : "ies");
+  const CatalogCheck& catalog = checked.catalog;
   if (catalog.state == CatalogCheck::State::kCurrent) {
     std::printf("%s: catalog OK, %zu messages (%zu appended since it was written)\n",
                 base.c_str(), catalog.messages, catalog.appended);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/catalog_check.h"
 #include "node/message_text.h"
 
 namespace kelvarn {
@@ -35,6 +36,18 @@ struct PostedMessage {
 // counts; the base is marked LOCKED meanwhile. A base another program has
 // marked is a ToolError, not a wait.
 PostedMessage post_message(const std::string& base, MessageText message);
+
+// What `check` finds in a message base: one line per problem (none when the
+// base is sound) and what it holds. A file that is no message base (by its
+// name, or too short for a base header) is a ToolError.
+struct BaseCheck {
+  std::vector<std::string> problems;
+  std::size_t messages = 0;
+  std::size_t active = 0;
+  std::size_t indexed = 0;  // index entries in use
+  CatalogCheck catalog;     // the door's catalog of the base
+};
+BaseCheck check_base(const std::string& base);
 
 // Refuses to change a shared network file or base while another program
 // (a running door) has it open.
