@@ -373,20 +373,24 @@ BaseCheck check_base(const std::string& base) {
   // The door's catalog of the base: one it would use must know exactly what a
   // full read finds; one it would not use only costs the next exchange a full read.
   result.catalog = check_catalog(base);
-  if (result.catalog.state == CatalogCheck::State::kWrong)
-    problem("the catalog " + base +
-            ".KVX disagrees with the base: " + result.catalog.problem);
   result.messages = scan.messages.size();
   result.active = active;
   result.indexed = indexed.size();
   return result;
 }
 
+std::string catalog_problem(const std::string& base, const CatalogCheck& catalog) {
+  if (catalog.state != CatalogCheck::State::kWrong) return "";
+  return "the catalog " + base + ".KVX disagrees with the base: " + catalog.problem;
+}
+
 int check_command(const Words& words) {
   const ToolArgs args(words, {});
   const std::string& base = args.word(0, "BASE (the message base to check)");
   args.at_most(1);
-  const BaseCheck checked = check_base(base);
+  BaseCheck checked = check_base(base);
+  if (const std::string wrong = catalog_problem(base, checked.catalog); !wrong.empty())
+    checked.problems.push_back(wrong);
   for (const std::string& p : checked.problems)
     std::printf("%s: %s\n", base.c_str(), p.c_str());
   if (!checked.problems.empty()) return 1;

@@ -45,9 +45,12 @@ struct BaseCheck {
   std::size_t messages = 0;
   std::size_t active = 0;
   std::size_t indexed = 0;  // index entries in use
-  CatalogCheck catalog;     // the door's catalog of the base
+  CatalogCheck catalog;     // the door's catalog, checked apart from the base
 };
 BaseCheck check_base(const std::string& base);
+// The problem line of a catalog that disagrees with its base; "" for one the
+// door may use or would rebuild.
+std::string catalog_problem(const std::string& base, const CatalogCheck& catalog);
 
 // Refuses to change a shared network file or base while another program
 // (a running door) has it open.
