@@ -217,9 +217,11 @@ int zip_extract(std::string_view archive, std::string_view directory,
 std::vector<std::string> zip_member_files(std::string_view archive) {
   std::vector<std::string> names;
   HostName source = host_name(archive);
-  int error = 0;
+  zip_error_t error;
+  zip_error_init(&error);
   zip_t* zip =
-      source.error == 0 ? zip_open(source.path.c_str(), ZIP_RDONLY, &error) : nullptr;
+      source.error == 0 ? zip_open_host(source.path, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
   if (zip == nullptr) return names;
   const zip_int64_t count = zip_get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count && i <= kMaxMembers; ++i) {
