@@ -22,6 +22,7 @@ int post_command(const Words& words);
 int check_command(const Words& words);
 int unlock_command(const Words& words);
 int sample_hub_command(const Words& words);
+int doctor_command(const Words& words);
 
 // A new empty message base with an index of `entries` entries.
 void create_base(const std::string& base, std::size_t entries);

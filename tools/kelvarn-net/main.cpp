@@ -13,6 +13,17 @@ namespace {
 
 constexpr char kHelp[] = R"(Usage: kelvarn-net COMMAND [ARGUMENTS]
 
+Checking a hub:
+  doctor [--json] [--bbs SYSTEM_DIR] [NETWORK_DIR]
+      Checks the whole hub as the door finds it (NETWORK_DIR as a DOS name or
+      a host directory; default the current directory): KELVARN_DRIVES, that
+      GLOBAL.NET, CONF.NET and BBS.NET exist, that every directory and base
+      they name (and the USERS file and caller log of SYSTEM_DIR\PCBOARD.DAT)
+      exists and can be written by this user, every base as check finds it,
+      that every node's conferences are in CONF.NET, and the ZMODEM programs
+      rz and sz (KELVARN_RZ, KELVARN_SZ). Lists held mail. One line per
+      problem naming the file and the fix; exit code 1 when there is any.
+
 Looking at files:
   show [--json] [--text] FILE
       Shows a network file or a message base as readable text (or JSON). The
@@ -66,8 +77,12 @@ Sample hub:
   sample-hub DIR
       Writes a small hub (DIR/hub) and a node for it (DIR/node) to try the
       door with; see README.md, "First exchange".
+  sample-hub --bbs-files DIR
+      Writes only the BBS's files of a trial call into DIR: PCBOARD.SYS (the
+      caller DEMO SYSOP on line), PCBOARD.DAT (USERS and the caller log
+      CALLER in C:\PCB) and USERS.
 
-Exit codes: 0 done, 1 problems found (check) or declined (unlock), 2 bad
+Exit codes: 0 done, 1 problems found (check, doctor) or declined (unlock), 2 bad
 input or a file that cannot be used.
 )";
 
@@ -84,6 +99,7 @@ int main(int argc, char** argv) {
                     {"post", post_command},
                     {"check", check_command},
                     {"unlock", unlock_command},
-                    {"sample-hub", sample_hub_command}},
+                    {"sample-hub", sample_hub_command},
+                    {"doctor", doctor_command}},
                    argc, argv);
 }

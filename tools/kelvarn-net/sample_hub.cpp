@@ -245,10 +245,32 @@ std::string roster_entry(const char* hub, const char* node, const char* tag_line
 
 }  // namespace
 
+// The BBS's own files for a trial caller, as the BBS leaves them when it runs
+// the door: PCBOARD.SYS (caller DEMO SYSOP on line at 38400), PCBOARD.DAT
+// (USERS and the caller log in C:\PCB) and USERS.
+void write_bbs_files(const fs::path& dir) {
+  std::error_code error;
+  for (const char* name : {"PCBOARD.SYS", "PCBOARD.DAT", "USERS"}) {
+    if (fs::exists(dir / name, error))
+      throw ToolError((dir / name).string() + " exists already");
+  }
+  fs::create_directories(dir, error);
+  if (error) throw ToolError("cannot create " + dir.string() + ": " + error.message());
+  write(dir / "PCBOARD.SYS", pcboard_sys());
+  write(dir / "PCBOARD.DAT", pcboard_dat());
+  write(dir / "USERS", users_file());
+}
+
 int sample_hub_command(const Words& words) {
-  const ToolArgs args(words, {});
+  const ToolArgs args(words, {{"bbs-files", false}});
   const fs::path dir = fs::absolute(args.word(0, "DIR to write the sample hub into"));
   args.at_most(1);
+  if (args.has("bbs-files")) {
+    write_bbs_files(dir);
+    std::printf("%s: PCBOARD.SYS, PCBOARD.DAT and USERS of a trial caller, DEMO SYSOP\n",
+                dir.string().c_str());
+    return 0;
+  }
   std::error_code error;
   if (fs::exists(dir / "hub", error) || fs::exists(dir / "node", error)) {
     throw ToolError((dir / "hub").string() + " or " + (dir / "node").string() +
@@ -260,9 +282,7 @@ int sample_hub_command(const Words& words) {
     if (error)
       throw ToolError("cannot create " + (hub / sub).string() + ": " + error.message());
   }
-  write(hub / "PCB/PCBOARD.SYS", pcboard_sys());
-  write(hub / "PCB/PCBOARD.DAT", pcboard_dat());
-  write(hub / "PCB/USERS", users_file());
+  write_bbs_files(hub / "PCB");
   write(hub / "PCB/CALLER", "");
   write(hub / "NET/GLOBAL.NET", global_net());
   write(hub / "NET/CONF.NET", conf_net());
