@@ -27,8 +27,9 @@ const std::string& network_directory() {
   return exchange_run().network_directory;
 }
 
-// The messages of a conference message file, as import would walk them.
-std::size_t count_messages(const std::string& file) {
+}  // namespace
+
+std::size_t held_message_count(const std::string& file) {
   RecordFile incoming;
   open_message_file(incoming, file);
   MessageBuffer buffer;
@@ -45,6 +46,8 @@ std::size_t count_messages(const std::string& file) {
   set_rec_status(false);
   return count;
 }
+
+namespace {
 
 // A file a node's packet carries for a conference: named as one (no
 // extension) and made of whole message blocks. NODELIST is the hub's own.
@@ -119,7 +122,7 @@ bool settle_imported_directory(const std::string& directory, const HeldPacket& h
       continue;
     }
     const std::string file = directory + entry.name;
-    const std::size_t count = count_messages(file);
+    const std::size_t count = held_message_count(file);
     if (hold_conference_file(network_directory(), file, entry.name, held)) {
       log_line(
           "No Conference " + entry.name + ": " + std::to_string(count) + " Msgs Held",

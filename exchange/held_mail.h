@@ -15,6 +15,9 @@
 
 namespace kelvarn {
 
+// The messages of a conference message file, as import would walk them.
+std::size_t held_message_count(const std::string& file);
+
 // The caller's code.OUT from the work directory into the hold. A packet that
 // cannot be held ends the run before anything is sent: the node still has
 // its mail, and sends it again at its next call.

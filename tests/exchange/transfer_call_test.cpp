@@ -228,6 +228,12 @@ TEST_F(TransferCall, FailedTransfersEndTheRunBeforeTheirEntries) {
   EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{});
 }
 
+// kelvarn-net with the hub's drives mapped: what it printed, then "exit N".
+std::string net_tool(const testing::TempHub& hub, const std::string& words) {
+  return shell("KELVARN_DRIVES='" + hub.drives() +
+               "' '" KELVARN_BUILD_DIR "/kelvarn-net' " + words + " 2>&1; echo exit $?");
+}
+
 // Sets the compression method of the member `name` in both of its headers.
 void set_method(std::string& zip, const std::string& name, int method) {
   for (const auto& [signature, name_at, method_at] :
@@ -293,6 +299,8 @@ TEST_F(TransferCall, AHeldPacketIsImportedByTheNextRunOnce) {
   EXPECT_EQ(hub.read("NET/GEN").find("HELD OVER"), std::string::npos);
   EXPECT_EQ(listing(hub.path("NET/HOLD")), (std::vector<std::string>{"00000001"}));
   EXPECT_EQ(hub.read("NET/HOLD/00000001/ABC.OUT"), saved);
+  const std::string listed = net_tool(hub, "held " + hub.path("NET"));
+  EXPECT_NE(listed.find("00000001  ABC.OUT"), std::string::npos) << listed;
 
   // The node calls again with the same mail, as a node whose call failed does.
   hub.install();
@@ -308,7 +316,7 @@ TEST_F(TransferCall, AHeldPacketIsImportedByTheNextRunOnce) {
 }
 
 // Mail for a conference the hub does not carry is held under the conference's
-// name and logged; once its base and CONF.NET entry exist, a run imports it.
+// name and logged; once its base and CONF.NET entry exist, the sysop imports it.
 TEST_F(TransferCall, MailForAConferenceTheHubLacksWaitsForItsBase) {
   testing::Message first, second;
   first.subject = "TECH ONE";
@@ -322,16 +330,21 @@ TEST_F(TransferCall, MailForAConferenceTheHubLacksWaitsForItsBase) {
       << caller_log();
   EXPECT_EQ(listing(hub.path("NET/HOLD/CONF")), (std::vector<std::string>{"TECH.001"}));
 
+  std::string tool = net_tool(hub, "held " + hub.path("NET"));
+  EXPECT_NE(tool.find("TECH      TECH.001  2 messages  (no CONF.NET entry yet)"),
+            std::string::npos)
+      << tool;
+
+  // The sysop makes the base and its CONF.NET entry, and imports.
   hub.conferences.push_back({"TECH", "C:\\NET\\TECH"});
   hub.write("NET/TECH", testing::base_header(0, 0, 0));
   hub.write("NET/TECH.NDX", testing::index_bytes({0, 0, 0, 0}));
   hub.install();
-  hub.write("PCB/CALLER", "");
-  const std::string empty = info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)}});
-  EXPECT_EQ(call(empty), 0);
-  EXPECT_NE(caller_log().find("Messages Imported from TECH      = 2"), std::string::npos)
-      << caller_log();
+  tool = net_tool(hub, "held " + hub.path("NET") + " import");
+  EXPECT_NE(tool.find("exit 0"), std::string::npos) << tool;
   EXPECT_EQ(listing(hub.path("NET/HOLD/CONF")), std::vector<std::string>{});
+  tool = net_tool(hub, "check " + hub.path("NET/TECH"));
+  EXPECT_NE(tool.find("exit 0"), std::string::npos) << tool;
   EXPECT_NE(hub.read("NET/TECH").find("TECH TWO"), std::string::npos);
 }
 

@@ -21,6 +21,7 @@ int newbase_command(const Words& words);
 int post_command(const Words& words);
 int check_command(const Words& words);
 int unlock_command(const Words& words);
+int held_command(const Words& words);
 int sample_hub_command(const Words& words);
 int doctor_command(const Words& words);
 

@@ -73,6 +73,15 @@ Message bases:
       that program left half-done goes first: blocks past the last indexed
       message are cut, header counts below what the index holds are raised.
 
+Mail held on the hub:
+  held NETDIR [import]
+      Lists what the hold (NETDIR/HOLD) keeps: packets whose import a door
+      did not finish, mail for conferences CONF.NET does not name, and
+      packets set aside with members that could not be read. With import,
+      takes in the held packets and the mail whose conference now has a base
+      (with the drives mapped as for the door, KELVARN_DRIVES); exit code 1
+      when something that could be imported stays.
+
 Sample hub:
   sample-hub DIR
       Writes a small hub (DIR/hub) and a node for it (DIR/node) to try the
@@ -93,6 +102,7 @@ int main(int argc, char** argv) {
   return tool_main("kelvarn-net", kHelp,
                    {{"show", show_command},
                     {"global", global_command},
+                    {"held", held_command},
                     {"conf", conf_command},
                     {"node", node_command},
                     {"newbase", newbase_command},
