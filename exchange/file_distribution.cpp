@@ -1,7 +1,7 @@
 #include "exchange/file_distribution.h"
 
-#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "exchange/exchange_driver.h"
@@ -97,13 +97,12 @@ bool is_control_name(const std::string& name) {
 // neither name is taken by what waits there for other nodes (a node must not
 // replace or hand out another node's file).
 bool may_take_in(const std::string& work, const std::string& send_dir,
-                 const std::vector<std::string>& members, const std::string& descriptor,
-                 const std::string& file) {
+                 const std::unordered_set<std::string>& members,
+                 const std::string& descriptor, const std::string& file) {
   std::string upper = file;
   upcase_text(upper);
   std::string problem, name;
-  if (is_control_name(upper) ||
-      std::find(members.begin(), members.end(), upper) == members.end()) {
+  if (is_control_name(upper) || !members.contains(upper)) {
     problem = " Not a Distributed File ";
     name = file;
   } else if (!file_exists(work + file)) {
@@ -205,7 +204,8 @@ void receive_distributed_files() {
     return;
   }
   run_command("pkunzip -o " + packet + " " + work);
-  const std::vector<std::string> members = zip_member_files(packet);
+  const std::vector<std::string> listed = zip_member_files(packet);
+  const std::unordered_set<std::string> members(listed.begin(), listed.end());
   // One pass over the descriptors found: each leaves the work directory as it
   // is handled, and one that cannot be moved must not be found again forever.
   for (const DirEntry& entry : descriptors_in(work)) {
