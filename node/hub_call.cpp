@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +10,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/child_process.h"
+#include "platform/dos_error.h"
+#include "platform/os.h"
 #include "platform/pty.h"
 #include "platform/terminal.h"
 
@@ -29,55 +29,33 @@ int ms_left(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Starts the door in its own process group with the pty slave as its line.
-pid_t start_door(const CallRequest& request, const std::string& slave_path) {
+// Starts the door in its own process group with the pty slave as its line: 0,
+// or the DOS code why it could not start.
+int start_door(const CallRequest& request, const std::string& slave_path,
+               ChildProcess& door) {
   // The door runs in its own directory: a program named by a relative path is
   // found from ours.
-  std::string program = request.door[0];
-  if (program.find('/') != std::string::npos) {
+  ChildSpec spec;
+  spec.argv = request.door;
+  if (spec.argv[0].find('/') != std::string::npos) {
     std::error_code error;
-    program = std::filesystem::absolute(program, error).string();
+    spec.argv[0] = std::filesystem::absolute(spec.argv[0], error).string();
   }
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  setpgid(0, 0);
-  const int null = open("/dev/null", O_RDWR);
-  dup2(null, 0);
-  const int console =
-      request.door_console.empty()
-          ? null
-          : open(request.door_console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(console < 0 ? null : console, 1);
-  dup2(console < 0 ? null : console, 2);
-  if (!request.door_directory.empty() && chdir(request.door_directory.c_str()) != 0) {
-    _exit(126);
-  }
-  setenv("KELVARN_COM1", slave_path.c_str(), 1);
-  std::vector<char*> argv;
-  std::vector<std::string> words = request.door;
-  for (auto& word : words) argv.push_back(word.data());
-  argv[0] = program.data();
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
+  spec.directory = request.door_directory;
+  const int null = os::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int console = request.door_console.empty()
+                          ? -1
+                          : os::open(request.door_console.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  spec.stdin_fd = null;
+  spec.stdout_fd = spec.stderr_fd = console < 0 ? null : console;
+  spec.environment = {{"KELVARN_COM1", slave_path}};
+  spec.own_process_group = true;
+  const int error = door.start(spec);
+  for (int fd : {null, console})
+    if (fd >= 0) os::close(fd);
+  return error;
 }
-
-// The door started here, as far as the call needs to know it.
-class DoorChild {
- public:
-  explicit DoorChild(pid_t pid) : pid_(pid) {}
-  // Whether it has ended (and then its wait status).
-  bool ended() {
-    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return ended_;
-  }
-  int status() const { return status_; }
-
- private:
-  pid_t pid_;
-  bool ended_ = false;
-  int status_ = 0;
-};
 
 void run_call(LinePeer& peer, const CallRequest& request, CallResult& result,
               Clock::time_point deadline, const std::function<bool()>& door_ended) {
@@ -139,7 +117,7 @@ CallResult call_hub(const CallRequest& request) {
   }
 
   if (!request.device.empty()) {
-    const int fd = open(request.device.c_str(), O_RDWR | O_NOCTTY);
+    const int fd = os::open(request.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       result.error = "cannot open " + request.device + ": " + std::strerror(errno);
       return result;
@@ -148,7 +126,7 @@ CallResult call_hub(const CallRequest& request) {
     LinePeer peer(fd, request.programs);
     run_call(peer, request, result, deadline, [] { return false; });
     terminal_restore(fd, saved);
-    close(fd);
+    os::close(fd);
     return result;
   }
 
@@ -162,37 +140,35 @@ CallResult call_hub(const CallRequest& request) {
     return result;
   }
   signal(SIGPIPE, SIG_IGN);
-  const pid_t pid = start_door(request, pty.slave_path);
+  ChildProcess door;
+  const int start_error = start_door(request, pty.slave_path, door);
   // The door opens the line by its name; our copy of the slave would hide its
   // hang-up from the peer.
   pty_close_slave(&pty);
-  if (pid < 0) {
+  if (start_error != 0) {
     pty_close(&pty);
-    result.error = "cannot start the door";
+    result.error = start_error == kDosFileNotFound
+                       ? "cannot run the door " + request.door[0]
+                   : start_error == kDosPathNotFound
+                       ? "cannot enter the door's directory " + request.door_directory
+                       : "cannot start the door";
     return result;
   }
   LinePeer peer(pty.master, request.programs);
-  DoorChild door(pid);
   run_call(peer, request, result, deadline, [&door] { return door.ended(); });
-  int status = 0;
   while (!door.ended()) {
     // Whatever the door still says is read, so that it never blocks on a full line.
     peer.drain(20, 20);
     result.caller_view += peer.take_text();
     if (ms_left(deadline) == 0) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      door.kill(SIGKILL);
+      door.wait();
       if (result.error.empty()) result.error = "the door did not end in time";
       break;
     }
   }
-  if (door.ended()) status = door.status();
   pty_close(&pty);
-  if (WIFEXITED(status)) result.door_exit = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.door_exit = 128 + WTERMSIG(status);
-  if (result.door_exit == 127 && !result.sent) {
-    result.error = "cannot run the door " + request.door[0];
-  }
+  result.door_exit = door.exit_code();
   return result;
 }
 

@@ -3,14 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include "platform/child_process.h"
+#include "platform/os.h"
+#include "platform/terminal.h"
 
 namespace kelvarn {
 
@@ -25,14 +27,10 @@ int remaining_ms(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void set_nonblocking(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
 // Writes what the descriptor takes now; drops the written part from `pending`.
 // False when the descriptor is gone.
 bool flush_some(int fd, std::string& pending) {
-  ssize_t n = write(fd, pending.data(), pending.size());
+  ssize_t n = os::line_write(fd, pending.data(), pending.size());
   if (n > 0) pending.erase(0, static_cast<size_t>(n));
   return n >= 0 || errno == EAGAIN || errno == EINTR;
 }
@@ -41,14 +39,14 @@ bool flush_some(int fd, std::string& pending) {
 
 LinePeer::LinePeer(int line_fd, LinePrograms programs)
     : fd_(line_fd), programs_(std::move(programs)) {
-  set_nonblocking(fd_);
+  fd_set_nonblocking(fd_, true);
 }
 
 bool LinePeer::read_some(int timeout_ms) {
   pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  if (os::poll(&p, 1, timeout_ms) <= 0) return false;
   char buf[4096];
-  ssize_t n = read(fd_, buf, sizeof buf);
+  ssize_t n = os::line_read(fd_, buf, sizeof buf);
   if (n > 0) {
     hung_up_ = false;
     text_.append(buf, static_cast<size_t>(n));
@@ -94,7 +92,7 @@ void LinePeer::write_text(const std::string& bytes) {
   std::string pending = bytes;
   while (!pending.empty()) {
     pollfd p{fd_, POLLOUT, 0};
-    if (poll(&p, 1, 5000) <= 0 || !flush_some(fd_, pending)) return;
+    if (os::poll(&p, 1, 5000) <= 0 || !flush_some(fd_, pending)) return;
   }
 }
 
@@ -141,26 +139,34 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
   scanned_ = header;
 
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return false;
-  signal(SIGPIPE, SIG_IGN);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  if (os::pipe2(in, O_CLOEXEC) != 0) return false;
+  if (os::pipe2(out, O_CLOEXEC) != 0) {
+    for (int fd : in) os::close(fd);
+    return false;
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
+  if (os::pipe2(err, O_CLOEXEC) != 0) {
+    for (int fd : {in[0], in[1], out[0], out[1]}) os::close(fd);
+    return false;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  ChildSpec spec;
+  spec.argv = argv;
+  spec.directory = dir;
+  spec.stdin_fd = in[0];
+  spec.stdout_fd = out[1];
+  spec.stderr_fd = err[1];
+  ChildProcess child;
+  const int start_error = child.start(spec);
+  os::close(in[0]);
+  os::close(out[1]);
+  os::close(err[1]);
   int child_in = in[1], child_out = out[0], child_err = err[0];
-  for (int fd : {child_in, child_out, child_err}) set_nonblocking(fd);
+  if (start_error != 0) {
+    for (int fd : {child_in, child_out, child_err}) os::close(fd);
+    transfer_log_ = "cannot run " + argv[0];
+    return false;
+  }
+  for (int fd : {child_in, child_out, child_err}) fd_set_nonblocking(fd, true);
 
   std::string to_master;
   // The door's lrzsz flushes its terminal as it ends, which can throw away its
@@ -172,7 +178,6 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
   // line text (its prompt, say), and lrzsz must not read it before it exits.
   bool session_over = false;
   auto quiet_since = Clock::now();
-  int status = -1;
   bool exited = false;
   while (child_out >= 0 || child_err >= 0 || !to_master.empty()) {
     if (remaining_ms(deadline) == 0) break;
@@ -182,10 +187,10 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
         {child_out, POLLIN, 0},
         {child_err, POLLIN, 0}};
     if (to_child.empty() || child_in < 0) p[1].fd = -1;
-    if (poll(p, 4, 50) < 0 && errno != EINTR) break;
+    if (os::poll(p, 4, 50) < 0 && errno != EINTR) break;
     char buf[8192];
     if (p[0].revents & POLLIN) {
-      ssize_t n = read(fd_, buf, sizeof buf);
+      ssize_t n = os::line_read(fd_, buf, sizeof buf);
       if (n > 0) {
         to_child.append(buf, static_cast<size_t>(n));
         quiet_since = Clock::now();
@@ -199,14 +204,14 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
       // The door hung up: let lrzsz see the end of its input and give up.
       hung_up_ = true;
       to_master.clear();
-      if (child_in >= 0) close(child_in), child_in = -1;
+      if (child_in >= 0) os::close(child_in), child_in = -1;
     }
     if (!to_master.empty() && (p[0].revents & POLLOUT)) flush_some(fd_, to_master);
     if (child_in >= 0 && !to_child.empty() && !exited && !session_over) {
-      if (!flush_some(child_in, to_child)) close(child_in), child_in = -1;
+      if (!flush_some(child_in, to_child)) os::close(child_in), child_in = -1;
     }
     if (child_out >= 0 && (p[2].revents & (POLLIN | POLLHUP))) {
-      ssize_t n = read(child_out, buf, sizeof buf);
+      ssize_t n = os::line_read(child_out, buf, sizeof buf);
       if (n > 0) {
         to_master.append(buf, static_cast<size_t>(n));
         sent_tail.append(buf, static_cast<size_t>(n));
@@ -221,22 +226,22 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
         if (sent_tail.size() > 8) sent_tail.erase(0, sent_tail.size() - 8);
         quiet_since = Clock::now();
       }
-      if (n == 0) close(child_out), child_out = -1;
+      if (n == 0) os::close(child_out), child_out = -1;
     }
     if (child_err >= 0 && (p[3].revents & (POLLIN | POLLHUP))) {
-      ssize_t n = read(child_err, buf, sizeof buf);
+      ssize_t n = os::line_read(child_err, buf, sizeof buf);
       if (n > 0) transfer_log_.append(buf, static_cast<size_t>(n));
-      if (n == 0) close(child_err), child_err = -1;
+      if (n == 0) os::close(child_err), child_err = -1;
     }
-    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (!exited && child.ended()) exited = true;
   }
   for (int fd : {child_in, child_out, child_err})
-    if (fd >= 0) close(fd);
+    if (fd >= 0) os::close(fd);
   if (!exited) {
     // lrzsz closes its output just before it ends; only a deadline kills it.
     bool late = remaining_ms(deadline) == 0;
-    if (late) kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    if (late) child.kill(SIGKILL);
+    child.wait();
     if (late) {
       transfer_log_ += "\n[timed out]";
       return false;
@@ -244,7 +249,7 @@ bool LinePeer::transfer(const std::vector<std::string>& argv, const std::string&
   }
   // What the door wrote after the transfer (and lrzsz never read) is line text.
   text_ += to_child;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return child.exit_code() == 0;
 }
 
 }  // namespace kelvarn

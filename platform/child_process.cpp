@@ -1,7 +1,6 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,30 +10,55 @@
 #include "platform/dos_error.h"
 #include "platform/os.h"
 
+extern char** environ;
+
 namespace kelvarn {
 
 namespace {
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const ChildSpec& child, char* const* argv, int err_write,
-                             int report) {
+// What exec gets, made before the fork: the child may only make
+// async-signal-safe calls.
+struct ExecWords {
+  std::vector<std::string> environment;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+
+  explicit ExecWords(const ChildSpec& child) {
+    for (const auto& word : child.argv) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      bool replaced = false;
+      for (const auto& [name, value] : child.environment)
+        replaced = replaced || (entry.size() > name.size() && entry[name.size()] == '=' &&
+                                entry.substr(0, name.size()) == name);
+      if (!replaced) environment.emplace_back(entry);
+    }
+    for (const auto& [name, value] : child.environment)
+      environment.push_back(name + "=" + value);
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// Runs in the child between fork and exec: raw, async-signal-safe calls only.
+[[noreturn]] void exec_child(const ChildSpec& child, ExecWords& words, int report) {
   for (int sig :
        {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTOU, SIGTTIN})
     signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (child.own_process_group) setpgid(0, 0);
   int step_error = 0;
   if (!child.directory.empty() && chdir(child.directory.c_str()) != 0)
     step_error = ENOTDIR;
-  if (step_error == 0 && child.stdin_fd >= 0 && dup2(child.stdin_fd, 0) < 0)
-    step_error = errno;
-  if (step_error == 0 && child.stdout_fd >= 0 && dup2(child.stdout_fd, 1) < 0)
-    step_error = errno;
-  if (step_error == 0 && err_write >= 0 && dup2(err_write, 2) < 0) step_error = errno;
+  const int into[3] = {child.stdin_fd, child.stdout_fd, child.stderr_fd};
+  for (int fd = 0; fd < 3 && step_error == 0; ++fd)
+    if (into[fd] >= 0 && dup2(into[fd], fd) < 0) step_error = errno;
   if (step_error == 0) {
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    execvp(argv[0], argv);
+    execvpe(words.argv[0], words.argv.data(), words.envp.data());
     step_error = errno;
   }
   int code = step_error;
@@ -42,43 +66,104 @@ namespace {
   _exit(127);
 }
 
+// The DOS code of a child that could not start, from its errno.
+int start_error(int code) {
+  const int error = code == ENOTDIR ? kDosPathNotFound : dos_error_from_errno(code);
+  return error == 0 ? kDosFileNotFound : error;
+}
+
+int start_child(const ChildSpec& spec, pid_t& pid) {
+  if (spec.argv.empty()) return kDosFileNotFound;
+  ExecWords words(spec);
+  int report[2];  // the child's reason when it could not exec
+  if (os::pipe2(report, O_CLOEXEC) != 0) return kDosOutOfMemory;
+  pid = os::fork();
+  if (pid == 0) exec_child(spec, words, report[1]);
+  os::close(report[1]);
+  if (pid < 0) {
+    os::close(report[0]);
+    return kDosOutOfMemory;
+  }
+  int code = 0;
+  ssize_t got;
+  do got = os::line_read(report[0], &code, sizeof code);
+  while (got < 0 && errno == EINTR);
+  os::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof code)) return 0;
+  int status;
+  while (os::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
+  return start_error(code);
+}
+
 }  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (ended_) return;
+  kill(SIGKILL);
+  wait();
+}
+
+int ChildProcess::start(const ChildSpec& spec) {
+  if (!ended_) return kDosAccessDenied;
+  pid_t pid = -1;
+  if (int error = start_child(spec, pid)) return error;
+  pid_ = pid;
+  group_ = spec.own_process_group;
+  ended_ = false;
+  exit_code_ = 0;
+  return 0;
+}
+
+void ChildProcess::take_status(int status) {
+  ended_ = true;
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool ChildProcess::ended() {
+  int status = 0;
+  if (!ended_ && os::waitpid(pid_, &status, WNOHANG) == pid_) take_status(status);
+  return ended_;
+}
+
+int ChildProcess::wait() {
+  if (ended_) return exit_code_;
+  int status = 0;
+  pid_t waited;
+  do waited = os::waitpid(pid_, &status, 0);
+  while (waited < 0 && errno == EINTR);
+  if (waited == pid_) {
+    take_status(status);
+  } else {
+    ended_ = true;
+    exit_code_ = 255;  // its end went unseen: no success to report
+  }
+  return exit_code_;
+}
+
+void ChildProcess::kill(int signal) {
+  if (!ended_) os::kill(group_ ? -pid_ : pid_, signal);
+}
 
 ChildResult run_child(const ChildSpec& child) {
   ChildResult result;
-  if (child.argv.empty()) {
-    result.dos_error = kDosFileNotFound;
-    return result;
-  }
-  std::vector<char*> argv;
-  for (const auto& word : child.argv) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-
-  int report[2];  // the child's reason when it could not exec
+  ChildSpec spec = child;
   int err[2] = {-1, -1};
-  if (os::pipe2(report, O_CLOEXEC) != 0) {
-    result.dos_error = kDosOutOfMemory;
-    return result;
+  if (child.on_stderr) {
+    if (os::pipe2(err, O_CLOEXEC) != 0) {
+      result.dos_error = kDosOutOfMemory;
+      return result;
+    }
+    spec.stderr_fd = err[1];
   }
-  if (child.on_stderr && os::pipe2(err, O_CLOEXEC) != 0) {
-    os::close(report[0]), os::close(report[1]);
-    result.dos_error = kDosOutOfMemory;
-    return result;
-  }
-  pid_t pid = os::fork();
-  if (pid == 0) exec_child(child, argv.data(), err[1], report[1]);
-  os::close(report[1]);
+  ChildProcess process;
+  result.dos_error = process.start(spec);
   if (err[1] >= 0) os::close(err[1]);
-  if (pid < 0) {
-    os::close(report[0]);
-    if (err[0] >= 0) os::close(err[0]);
-    result.dos_error = kDosOutOfMemory;
-    return result;
-  }
   if (err[0] >= 0) {
     char buf[4096];
-    for (;;) {
-      ssize_t n = os::line_read(err[0], buf, sizeof buf);
+    for (ssize_t n; result.dos_error == 0;) {
+      n = os::line_read(err[0], buf, sizeof buf);
       if (n > 0) {
         child.on_stderr(std::string_view(buf, static_cast<size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
@@ -87,25 +172,7 @@ ChildResult run_child(const ChildSpec& child) {
     }
     os::close(err[0]);
   }
-  int code = 0;
-  ssize_t got;
-  do got = os::line_read(report[0], &code, sizeof code);
-  while (got < 0 && errno == EINTR);
-  os::close(report[0]);
-  int status = 0;
-  pid_t waited;
-  do waited = os::waitpid(pid, &status, 0);
-  while (waited < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof code)) {
-    result.dos_error = code == ENOTDIR ? kDosPathNotFound : dos_error_from_errno(code);
-    if (result.dos_error == 0) result.dos_error = kDosFileNotFound;
-    return result;
-  }
-  if (waited < 0) {
-    result.exit_code = 255;  // its end went unseen: no success to report
-  } else {
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  if (result.dos_error == 0) result.exit_code = process.wait();
   return result;
 }
 

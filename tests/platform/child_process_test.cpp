@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 namespace kelvarn {
@@ -46,6 +47,36 @@ TEST(RunChild, TheChildInheritsNoOtherDescriptor) {
       &err);
   close(fd);
   EXPECT_EQ(err, "");
+}
+
+TEST(ChildProcess, RunsWithItsVariablesAndIsEndedWithItsWholeGroup) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  setenv("KELVARN_CHILD_TEST", "ours", 1);
+  ChildSpec spec;
+  // A grandchild that outlives the child keeps the pipe open until the group dies.
+  spec.argv = {"/bin/sh", "-c", "echo \"$KELVARN_CHILD_TEST\"; sleep 30 & wait"};
+  spec.environment = {{"KELVARN_CHILD_TEST", "theirs"}};
+  spec.stdout_fd = out[1];
+  spec.own_process_group = true;
+  ChildProcess child;
+  ASSERT_EQ(child.start(spec), 0);
+  close(out[1]);
+  std::string said;
+  char buf[64];
+  ssize_t n;
+  while (said.find('\n') == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0)
+    said.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(said, "theirs\n");
+  EXPECT_FALSE(child.ended());
+  child.kill(SIGKILL);
+  EXPECT_EQ(child.wait(), 128 + SIGKILL);
+  EXPECT_TRUE(child.ended());
+  EXPECT_EQ(read(out[0], buf, sizeof buf), 0);  // the sleeper is gone too
+  close(out[0]);
+  unsetenv("KELVARN_CHILD_TEST");
+  spec.argv = {"/nonexistent/program"};
+  EXPECT_EQ(child.start(spec), 2);
 }
 
 }  // namespace
