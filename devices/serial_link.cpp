@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "devices/byte_ring.h"
 #include "devices/screen.h"
 #include "platform/local_sink.h"
+#include "platform/os.h"
 #include "platform/process_state.h"
 #include "platform/terminal.h"
 #include "support/time_slice.h"
@@ -212,12 +212,12 @@ int open_device(int port, bool* own) {
   }
   int inherited = inherited_fd(name);
   if (inherited != -1) {
-    if (inherited >= 0 && fcntl(inherited, F_GETFD) >= 0) return inherited;
+    if (inherited >= 0 && os::fcntl(inherited, F_GETFD) >= 0) return inherited;
     local_write(com + ": " + var + "=" + name +
                 " is not an open descriptor. No carrier.\r\n");
     return -1;
   }
-  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = os::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     local_write(com + ": cannot open " + name + " (" + std::strerror(errno) +
                 "). No carrier.\r\n");
@@ -236,7 +236,7 @@ ComSettings& com_settings() {
 void com_reset() {
   LinkState& s = link();
   restore_line();
-  if (s.own_fd && s.fd >= 0) close(s.fd);
+  if (s.own_fd && s.fd >= 0) os::close(s.fd);
   s = LinkState{};
 }
 KELVARN_PROCESS_STATE(serial_link, com_reset);
@@ -328,16 +328,16 @@ void com_lower_dtr() {
   }
   // No modem line to drop: the connection itself ends.
   restore_line();
-  shutdown(s.fd, SHUT_RDWR);
+  os::shutdown(s.fd, SHUT_RDWR);
   if (s.own_fd) {
-    close(s.fd);
+    os::close(s.fd);
   } else {
     // An inherited number stays taken (it may be a standard descriptor), but no
     // longer leads to the caller.
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int null = os::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
-      dup2(null, s.fd);
-      close(null);
+      os::dup2(null, s.fd);
+      os::close(null);
     }
   }
   s.fd = -1;
@@ -391,9 +391,9 @@ bool com_device_is(int fd) {
     int inherited = inherited_fd(name);
     if (inherited >= 0 && fd_same_file(inherited, fd)) return true;
     if (inherited != -1) continue;
-    int probe = open(name, O_PATH | O_CLOEXEC);  // names the file, opens no device
+    int probe = os::open(name, O_PATH | O_CLOEXEC);  // names the file, opens no device
     bool same = probe >= 0 && fd_same_file(probe, fd);
-    if (probe >= 0) close(probe);
+    if (probe >= 0) os::close(probe);
     if (same) return true;
   }
   return false;

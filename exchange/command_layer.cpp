@@ -12,6 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
+#include "platform/os.h"
 #include "support/dos_file.h"
 #include "support/name_text.h"
 
@@ -92,7 +93,7 @@ bool names_directory(const std::string& word) {
   if (last == '\\' || last == '/' || last == ':') return true;
   HostName host = host_name(word);
   struct stat st;
-  return host.error == 0 && ::stat(host.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return host.error == 0 && os::stat(host.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int pkunzip(const Words& args) {

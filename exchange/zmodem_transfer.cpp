@@ -9,6 +9,7 @@
 #include "platform/child_process.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
+#include "platform/os.h"
 
 namespace kelvarn {
 
@@ -57,7 +58,7 @@ int run_on_line(const Program& program, std::vector<std::string> argv,
 int zmodem_receive(std::string_view directory) {
   HostName dir = host_name(directory);
   struct stat st;
-  if (dir.error != 0 || ::stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (dir.error != 0 || os::stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return refuse("no directory " + std::string(directory));
   return run_on_line(program("KELVARN_RZ", "rz"), {"-y", "-R", "-u"}, dir.path);
 }

@@ -13,6 +13,7 @@
 #include "platform/dos_error.h"
 #include "platform/os.h"
 #include "platform/process_state.h"
+#include "platform/working_directory.h"
 
 namespace kelvarn {
 
@@ -59,10 +60,10 @@ void load_drives() {
   }
 }
 
-std::string current_directory() {
-  char buf[4096];
-  if (os::getcwd(buf, sizeof buf) == nullptr) return "/";
-  return buf;
+// The current directory; "/" when the system cannot name it.
+std::string current_host_directory() {
+  std::string dir = current_directory();
+  return dir.empty() ? "/" : dir;
 }
 
 std::string child(const std::string& dir, std::string_view name) {
@@ -148,7 +149,7 @@ std::string drive_problem(std::string_view dos_name) {
 
 char current_drive() {
   load_drives();
-  std::string cwd = current_directory();
+  std::string cwd = current_host_directory();
   char best = 0;
   size_t best_length = 0;
   for (int i = 0; i < 26; ++i) {
@@ -189,7 +190,7 @@ HostName host_name(std::string_view dos_name) {
     char drive = current_drive();
     dir = drive ? drive_root(drive) : "/";
   } else {
-    dir = current_directory();
+    dir = current_host_directory();
   }
   // ".." stops at the root of the name's drive, as on DOS: no name leaves it.
   std::string root = "/";

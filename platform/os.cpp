@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,8 @@ int sys_ioctl(int fd, unsigned long request, void* argument) {
   X(fcntl, int, (int fd, int command, long argument), (fd, command, argument),          \
     sys_fcntl)                                                                          \
   X(pipe2, int, (int fds[2], int flags), (fds, flags), ::pipe2)                         \
+  X(dup2, int, (int fd, int to), (fd, to), ::dup2)                                      \
+  X(shutdown, int, (int fd, int how), (fd, how), ::shutdown)                            \
   X(line_read, ssize_t, (int fd, void* buf, size_t count), (fd, buf, count), ::read)    \
   X(line_write, ssize_t, (int fd, const void* buf, size_t count), (fd, buf, count),     \
     ::write)                                                                            \

@@ -68,6 +68,8 @@ int fcntl_lock(int fd, int command, struct flock* lock);  // F_OFD_SETLK(W), ...
 // Descriptors, lines and terminals.
 int fcntl(int fd, int command, long argument = 0);  // F_GETFL, F_SETFL, F_GETFD
 int pipe2(int fds[2], int flags);
+int dup2(int fd, int to);
+int shutdown(int fd, int how);  // a socket's connection
 ssize_t line_read(int fd, void* buf, size_t count);
 ssize_t line_write(int fd, const void* buf, size_t count);
 int poll(pollfd* fds, nfds_t count, int timeout_ms);

@@ -1,13 +1,12 @@
 #include "runtime/door_open.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "devices/local_console.h"
 #include "devices/screen.h"
 #include "devices/serial_link.h"
 #include "platform/local_sink.h"
+#include "platform/working_directory.h"
 #include "runtime/clock_text.h"
 #include "runtime/console_hooks.h"
 #include "runtime/door_state.h"
@@ -25,11 +24,6 @@ namespace {
 constexpr std::size_t kCallerNameLimit = 30;
 constexpr std::size_t kFirstNameLimit = 20;
 constexpr std::int16_t kLocalTimeAllowed = 120;
-
-std::string current_directory() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
-}
 
 bool deletes_door_bat(char mode) {
   return mode == '-' || mode == 'N' || mode == 'R';

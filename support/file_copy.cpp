@@ -7,6 +7,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_handle.h"
 #include "platform/local_sink.h"
+#include "platform/os.h"
 #include "support/dos_file.h"
 #include "support/memory_block.h"
 
@@ -21,8 +22,8 @@ bool same_file(std::string_view a, std::string_view b) {
   HostName ha = host_name(a);
   HostName hb = host_name(b);
   struct stat sa, sb;
-  return ha.error == 0 && hb.error == 0 && ::stat(ha.path.c_str(), &sa) == 0 &&
-         ::stat(hb.path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+  return ha.error == 0 && hb.error == 0 && os::stat(ha.path.c_str(), &sa) == 0 &&
+         os::stat(hb.path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 

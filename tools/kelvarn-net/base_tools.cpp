@@ -3,7 +3,6 @@
 // Bases are opened as the door opens them (deny-none, with the shared lock),
 // and the "LOCKED" marker is honoured: a base marked by another program is
 // left alone rather than waited for.
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "msgbase/message_index.h"
 #include "node/message_text.h"
 #include "platform/file_handle.h"
+#include "platform/terminal.h"
 #include "platform/update_guard.h"
 #include "runtime/clock_text.h"
 #include "support/mbf.h"
@@ -236,7 +236,7 @@ int post_command(const Words& words) {
   }
   const std::string body_from = args.value("body", "-");
   if (body_from == "-") {
-    if (isatty(0))
+    if (terminal_is_tty(0))
       std::fprintf(stderr, "Type the text of the message; end it with Ctrl-D.\n");
     message.body.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
