@@ -20,7 +20,10 @@ pipe2 dup dup2 dup3 poll __poll_chk ppoll select pselect isatty tcgetattr tcseta
 ioctl posix_openpt socket shutdown'
 objects=()
 for lib in "$build"/libkv_*.a; do
-  [ "$(basename "$lib")" = libkv_platform.a ] || objects+=("$lib")
+  case $(basename "$lib") in
+    libkv_platform.a | libkv_test_* | libkv_bench_* | libkv_fuzz_*) ;;
+    *) objects+=("$lib") ;;
+  esac
 done
 for program in kelvarn kelvarn-net kelvarn-node; do
   objects+=($(find "$build/CMakeFiles/$program.dir" -name '*.o' 2>/dev/null))
