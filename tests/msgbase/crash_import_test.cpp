@@ -1,9 +1,10 @@
 // Crash consistency of the import: the import runs in a child process that is
-// killed (SIGKILL) at its 1st, 2nd, ... file write, until a run gets through.
-// After each kill the messages the base held are untouched; the sysop clears
-// what the dead door left locked with `kelvarn-net unlock`, after which
-// `kelvarn-net check` finds the base sound; and the next run imports the
-// node's messages completely, each once.
+// killed (SIGKILL) at its 1st, 2nd, ... file write, or whose 1st, 2nd, ... open
+// or read fails with an I/O error, until a run gets through. After each the
+// messages the base held are untouched; the sysop clears what the dead door
+// left locked with `kelvarn-net unlock`, after which `kelvarn-net check` finds
+// the base sound; and the next run imports the node's messages completely,
+// each once.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/fault.h"
+#include "platform/local_sink.h"
 #include "tests/common/mail_setup.h"
 #include "tests/common/message_files.h"
 
@@ -107,22 +109,41 @@ class CrashedImport : public ::testing::Test {
     return bytes + testing::message_bytes(message("New " + name + " 1", 501, 1));
   }
 
-  // The import in a child killed at its `nth` write. True when it was killed.
-  bool import_killed_at(long nth) {
+  // The import in a child armed with the fault `setting`. True when the fault
+  // struck (the child was killed, or a call failed).
+  bool import_faulted(const std::string& setting) {
     const pid_t child = fork();
     if (child == 0) {
-      arm_faults("write:" + std::to_string(nth) + ":kill");
+      set_local_sink([](std::string_view) {});  // the door's reports of the faults
+      arm_faults(setting);
       merge_incoming_mail();
-      _exit(0);
+      _exit(fault_fired() ? 3 : 0);
     }
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), SIGKILL);
+      EXPECT_EQ(WTERMSIG(status), SIGKILL) << setting;
       return true;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return false;
+    EXPECT_TRUE(WIFEXITED(status)) << setting;
+    return WEXITSTATUS(status) != 0;
+  }
+
+  // After a fault the base lost nothing; once the sysop has recovered it the
+  // node's next call imports everything once.
+  void expect_recovery_after(const std::string& setting) {
+    for (const std::string& name : kBases) {
+      expect_old_messages_intact(name);
+      sysop_recovers(name, setting);
+    }
+    // The node calls again with the same packet.
+    setup_.write("W/GENERAL", incoming("GENERAL"));
+    setup_.write("W/TECH", incoming("TECH"));
+    merge_incoming_mail();
+    for (const std::string& name : kBases) {
+      expect_complete(name, setting);
+      sysop_recovers(name, setting);
+    }
   }
 
   // Blocks 2 onward of the base as it was are still there, byte for byte, and
@@ -144,24 +165,22 @@ class CrashedImport : public ::testing::Test {
   }
 
   // As the sysop: unlock what is marked LOCKED, then check.
-  void sysop_recovers(const std::string& name, long nth) {
+  void sysop_recovers(const std::string& name, const std::string& setting) {
     std::string output;
     const std::string path = setup_.path(name);
     if (setup_.read(name).substr(16, 6) == "LOCKED") {
       EXPECT_EQ(sysop("unlock --force " + path, output), 0) << output;
     }
-    EXPECT_EQ(sysop("check " + path, output), 0) << "killed at write " << nth << ":\n"
-                                                 << output;
+    EXPECT_EQ(sysop("check " + path, output), 0) << setting << ":\n" << output;
   }
 
   // Every message the base held and every message the node sent, each once.
-  void expect_complete(const std::string& name, long nth) {
+  void expect_complete(const std::string& name, const std::string& setting) {
     std::map<std::uint16_t, int> wanted = fingerprints(before_[name], 2);
     for (const auto& [fingerprint, n] : fingerprints(incoming(name), 1)) {
       wanted[fingerprint] = 1;
     }
-    EXPECT_EQ(fingerprints(setup_.read(name), 2), wanted)
-        << name << ", killed at write " << nth;
+    EXPECT_EQ(fingerprints(setup_.read(name), 2), wanted) << name << ", " << setting;
   }
 
   MailSetup setup_;
@@ -171,25 +190,34 @@ class CrashedImport : public ::testing::Test {
 TEST_F(CrashedImport, AKillAtAnyWriteLosesNothingAndTheNextRunCompletesTheImport) {
   long kills = 0;
   for (long nth = 1;; ++nth) {
+    const std::string setting = "write:" + std::to_string(nth) + ":kill";
     install();
-    if (!import_killed_at(nth)) break;
+    if (!import_faulted(setting)) break;
     ++kills;
-    for (const std::string& name : kBases) {
-      expect_old_messages_intact(name);
-      sysop_recovers(name, nth);
-    }
-    // The node calls again with the same packet.
-    setup_.write("W/GENERAL", incoming("GENERAL"));
-    setup_.write("W/TECH", incoming("TECH"));
-    merge_incoming_mail();
-    for (const std::string& name : kBases) {
-      expect_complete(name, nth);
-      sysop_recovers(name, nth);
-    }
+    expect_recovery_after(setting);
     if (::testing::Test::HasFailure()) break;
   }
   // The lock, the blocks, the index, the counts and the unlock of each base.
   EXPECT_GE(kills, 10);
+}
+
+TEST_F(CrashedImport, AnIoErrorAtAnyOpenReadOrRenameLosesNothingAndTheNextRunCompletes) {
+  // The import renames nothing today (it writes the bases in place, under their
+  // LOCKED marker); the rename row holds whatever rename it takes up.
+  const std::pair<const char*, long> calls[] = {
+      {"open", 10}, {"read", 20}, {"rename", 0}};
+  for (const auto& [call, at_least] : calls) {
+    long faults = 0;
+    for (long nth = 1;; ++nth) {
+      const std::string setting = std::string(call) + ":" + std::to_string(nth) + ":EIO";
+      install();
+      if (!import_faulted(setting)) break;
+      ++faults;
+      expect_recovery_after(setting);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GE(faults, at_least) << call;
+  }
 }
 
 TEST_F(CrashedImport, AnUnlockedBaseIsLeftAsItIs) {
