@@ -108,9 +108,10 @@ void door_close(bool show_banner) {
       static_cast<std::int64_t>(door.pcboard.user_record() - 1) * UserRecord::kSize,
       door.user.bytes().data(), UserRecord::kSize);
 
-  if (door.local_mode) {
-    console_status_end();
-  } else {
+  // Nothing repaints the local screen after a door on Linux, as the BBS does
+  // after a remote run on DOS: every run blanks its status lines.
+  if (door.local_mode || door.status_line_shown) console_status_end();
+  if (!door.local_mode) {
     // A dropped caller is no longer on line: bytes 9 on blank make the record
     // number read as two blanks, which the BBS takes as nobody logged in.
     if (door.dropped) door.pcboard.blank_from(9);

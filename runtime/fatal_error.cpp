@@ -17,6 +17,7 @@
 #include "platform/local_sink.h"
 #include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
+#include "runtime/console_hooks.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
 #include "runtime/dos_text.h"
@@ -165,6 +166,7 @@ void fatal_error(std::string_view message) {
   local_write("(15 second delay) Press (Enter): \a\a");
   for (int look = 0; look < kKeyLooks && !key_ready(); ++look) delay_ms(kKeyLookMs);
   local_write("\r\n");
+  if (door.status_line_shown) console_status_end();
   local_console_stop();
   std::exit(kFatalExitCode);
 }

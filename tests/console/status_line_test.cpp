@@ -1,10 +1,14 @@
 #include "console/status_line.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "devices/screen.h"
+#include "runtime/close_down.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
+#include "runtime/fatal_error.h"
 #include "tests/console/console_fixture.h"
 
 namespace kelvarn::testing {
@@ -186,6 +190,40 @@ TEST_F(StatusLine, EndGivesTheWholeScreenBack) {
   EXPECT_EQ(window_bottom(), 25);
   EXPECT_EQ(where_y(), 23);
   EXPECT_FALSE(door_state().status_line_shown);
+}
+
+// Nothing repaints the local screen after the door: every way out of a run,
+// a remote caller's included, leaves lines 24 and 25 blank.
+void report_status_lines() {
+  const bool blank = screen_line_text(24) == std::string(80, ' ') &&
+                     screen_line_text(25) == std::string(80, ' ');
+  std::fputs(blank ? "status lines blank\n" : "status lines left\n", stderr);
+}
+
+TEST_F(StatusLine, EveryEndOfARunBlanksThem) {
+  struct Case {
+    const char* what;
+    bool local_mode;
+    bool fatal;
+  } cases[] = {{"remote caller", false, false},
+               {"local run", true, false},
+               {"fatal error", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorState& s = door_state();
+    s.local_mode = c.local_mode;
+    s.board.users_path = "C:\\PCB\\USERS";
+    s.pcboard_sys_path = "C:\\PCB\\PCBOARD.SYS";
+    status_start();
+    ASSERT_NE(screen_line_text(25), std::string(80, ' '));
+    EXPECT_EXIT(
+        {
+          std::atexit(report_status_lines);
+          if (c.fatal) fatal_error("x");
+          door_close(false);
+        },
+        ::testing::ExitedWithCode(c.fatal ? 99 : 0), "status lines blank");
+  }
 }
 
 }  // namespace
