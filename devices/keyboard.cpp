@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "devices/screen_output.h"
 #include "platform/process_state.h"
 #include "platform/terminal.h"
 
@@ -120,11 +121,41 @@ std::uint8_t letter_key(char final, bool shift) {
   }
 }
 
+// The length of the UTF-8 sequence that `lead` starts; 0 for a byte that
+// starts none.
+std::size_t utf8_length(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// A character typed on a UTF-8 terminal becomes the code-page 437 key that
+// shows it (the caller's side and the message bases are in that code page);
+// one without an equivalent, and a byte that is no UTF-8, gives no key.
+std::size_t decode_utf8(std::string_view in, bool more_can_come) {
+  const std::size_t length = utf8_length(static_cast<std::uint8_t>(in[0]));
+  if (length == 0) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == in.size()) return more_can_come ? 0 : in.size();
+    if ((static_cast<std::uint8_t>(in[i]) & 0xC0) != 0x80) return i;
+  }
+  const std::string_view character = in.substr(0, length);
+  for (int c = 128; c < 256; ++c) {
+    if (cp437_glyph(static_cast<std::uint8_t>(c)) == character) {
+      push_key(static_cast<std::uint8_t>(c), 0);
+      break;
+    }
+  }
+  return length;
+}
+
 // Decodes one key at the start of `in`; the result is the number of bytes it
 // used, 0 when the bytes so far are the start of a sequence that may go on
 // (only while more can come).
 std::size_t decode_one(std::string_view in, bool more_can_come) {
   auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(in[i]); };
+  if (byte(0) >= 0x80) return decode_utf8(in, more_can_come);
   if (byte(0) != 27) {
     push_key(byte(0) == 127 ? 8 : byte(0), 0);  // Backspace as the PC sends it
     return 1;

@@ -8,7 +8,8 @@
 // ; 2 ~) and the Linux console / rxvt forms (ESC [ [ A, ESC [ 23 ~ ... 34 ~ for
 // Shift-F1..F10) are understood; other modifiers give the plain key. An Esc
 // followed by nothing within a moment is the Esc key; unknown sequences give
-// no key.
+// no key. UTF-8 characters become their code-page 437 byte ("é" 130, "░" 176);
+// one that code page lacks gives no key, as does a byte that is no UTF-8.
 #pragma once
 
 #include <cstdint>

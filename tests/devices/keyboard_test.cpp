@@ -65,6 +65,16 @@ TEST_F(KeyboardTest, TerminalSequencesBecomeBiosCodes) {
       {"a\r", {'a', 13}},
       {"\x1b[99~", {}},
       {"\x1b\x1b[A", {27, 0, 72}},
+      // UTF-8 becomes code page 437; what it lacks, and what is no UTF-8, is dropped.
+      {"\xc3\xa9", {130}},
+      {"Gr\xc3\xbc\xc3\x9f", {'G', 'r', 129, 225}},
+      {"\xe2\x96\x91\xe2\x94\x80", {176, 196}},
+      {"a\xe2\x82\xac"
+       "b",
+       {'a', 'b'}},
+      {"\xf0\x9f\x98\x80!", {'!'}},
+      {"\xe9x", {'x'}},
+      {"\xc3(", {'('}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.substr(1));
