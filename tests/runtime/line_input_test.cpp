@@ -68,10 +68,11 @@ TEST_F(LineInput, EscapeIsTakenOnlyWhenTheBoardAllowsIt) {
             "a");
 }
 
+// (The local keyboard sends the key 0xC1 for "┴" typed on a UTF-8 terminal.)
 TEST_F(LineInput, HighBitIsClearedUnlessEightBitInput) {
-  EXPECT_EQ(edited("", "\xc1\r", 10), "A");
+  EXPECT_EQ(edited("", "\xe2\x94\xb4\r", 10), "A");
   door_state().board.eight_bit_input = true;
-  EXPECT_EQ(edited("", "\xc1\r", 10), "\xc1");
+  EXPECT_EQ(edited("", "\xe2\x94\xb4\r", 10), "\xc1");
 }
 
 TEST_F(LineInput, WithoutEchoCharactersShowAsDots) {
