@@ -313,13 +313,13 @@ void check_hub(Doctor& d, const std::string& net_dir, const std::string& bbs_dir
     d.note(host_name(p.packet()).path,
            "held packet of node " + p.code + " (" + std::to_string(p.size) +
                " bytes), not yet imported",
-           "the next exchange imports it");
+           "the next exchange imports it (or kelvarn-net held " + net_dir + " import)");
   }
   for (const HeldConferenceFile& f : held_conference_files(hold_root)) {
     d.note(host_name(f.file).path,
            "held mail for conference " + f.conference + ", which the hub lacks",
            "kelvarn-net conf " + conf + " add " + f.conference +
-               " --base PATH; the next exchange imports it");
+               " --base PATH, then kelvarn-net held " + net_dir + " import");
   }
 }
 
