@@ -231,13 +231,13 @@ Report message_file_view(const std::string& path, const std::string& bytes,
   return r;
 }
 
+}  // namespace
+
 bool starts_with_header(const std::string& bytes) {
   return !bytes.empty() && bytes.size() % kBlockSize == 0 &&
          MessageHeaderView(reinterpret_cast<const std::uint8_t*>(bytes.data()))
              .plausible();
 }
-
-}  // namespace
 
 std::string file_kind_by_name(const std::string& path) {
   const std::string name = upper_name(path);

@@ -23,6 +23,10 @@ namespace kelvarn {
 // that does not fit its kind, or whose kind cannot be told is a ToolError.
 Report describe_file(const std::string& path, bool with_text = false);
 
+// Whole 128-byte blocks, the first a plausible message header: with no index
+// beside it, a conference message file.
+bool starts_with_header(const std::string& bytes);
+
 // The kind the name tells ("network settings", "node registry", "message base"
 // for NAME.NDX ...), "" when the name tells none.
 std::string file_kind_by_name(const std::string& path);

@@ -227,6 +227,10 @@ TEST(BaseTools, BadInputGetsOneLineAndExitCode2) {
   ASSERT_EQ(net({"newbase", dir.path("BAD")}).exit_code, 0);
   dir.write("BAD.NDX", testing::mbf(90));
   dir.write("BBS.NET", std::string(3421, '\0'));
+  std::vector<testing::Message> one(1);
+  one[0].number = 1;
+  dir.write("MAIL",
+            testing::base_file(testing::base_header(1, 1, 1), one, nullptr).substr(128));
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"newbase", dir.path("GEN")}, "exists already"},
       {{"newbase", dir.path("X"), "--index-entries", "0"}, "is outside 1 to 1000000"},
@@ -246,6 +250,7 @@ TEST(BaseTools, BadInputGetsOneLineAndExitCode2) {
        "\"25:99\" is not a time written HH:MM, 00:00 to 23:59"},
       {{"post", dir.path("BAD"), "--from", "A", "--subject", "S"},
        "not posting into a damaged base"},
+      {{"check", dir.path("MAIL")}, "MAIL is a conference message file"},
       {{"check", dir.path("BBS.NET")},
        "BBS.NET is the node registry, not a message base"},
       {{"post", dir.path("GEN"), "--from", "A", "--subject", "S", "--body",

@@ -258,6 +258,11 @@ BaseCheck check_base(const std::string& base) {
                     "reads it)");
   }
   const std::string bytes = read_file(base);
+  if (!fs::exists(index_name(base), error) && starts_with_header(bytes)) {
+    throw ToolError(base +
+                    " is a conference message file (as packets carry them), not a " +
+                    "message base (kelvarn-net show reads it)");
+  }
   if (bytes.size() < kBlockSize) {
     throw ToolError(base + ": " + std::to_string(bytes.size()) +
                     " bytes holds no base header");
