@@ -15,8 +15,11 @@ build: bootstrap
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The door and the tools into $(PREFIX)/bin, the manual pages into
-# $(PREFIX)/share/man; DESTDIR=/staging puts them below a staging root.
-install: build
+# $(PREFIX)/share/man; DESTDIR=/staging puts them below a staging root. Only
+# the three programs are built for it, not the tests.
+install: bootstrap
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kelvarn kelvarn-net kelvarn-node
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 demo: build
