@@ -15,7 +15,9 @@ MbfSingle MessageIndex::entry(std::size_t k) const {
 }
 
 void MessageIndex::set_entry(std::size_t k, const MbfSingle& value) {
+  changed_from_ = std::min(changed_from_, (k - 1) * kEntrySize);
   if (k > entry_count()) {
+    changed_from_ = std::min(changed_from_, entry_count() * kEntrySize);
     bytes_.resize(entry_count() * kEntrySize);
     bytes_.resize(k * kEntrySize, 0);
   }
@@ -45,6 +47,7 @@ bool load_message_index(std::string_view base_path, MessageIndex& index) {
     return false;
   }
   index.handle_ = handle;
+  index.changed_from_ = index.bytes_.size();
   return true;
 }
 
@@ -65,11 +68,16 @@ std::uint32_t index_entry_record(const MbfSingle& entry) {
 
 bool save_message_index(MessageIndex& index) {
   if (!index.loaded()) return false;
+  // A large base's index is megabytes, of which an import changes the end.
+  const std::size_t from = std::min(index.changed_from_, index.bytes_.size());
+  const std::size_t count = index.bytes_.size() - from;
   const bool written =
-      dos_seek(index.handle_, 0, kSeekStart) == 0 &&
-      dos_write_block(index.handle_, index.bytes_.data(), index.bytes_.size()) ==
-          static_cast<long>(index.bytes_.size());
+      count == 0 || (dos_seek(index.handle_, static_cast<std::int64_t>(from),
+                              kSeekStart) == static_cast<std::int64_t>(from) &&
+                     dos_write_block(index.handle_, index.bytes_.data() + from, count) ==
+                         static_cast<long>(count));
   if (!written) report_file_trouble("Unable to Write", index.name_, 0);
+  if (written) index.changed_from_ = index.bytes_.size();
   return written;
 }
 

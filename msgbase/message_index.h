@@ -40,6 +40,7 @@ class MessageIndex {
   std::string name_;
   int handle_ = -1;
   std::vector<std::uint8_t> bytes_;
+  std::size_t changed_from_ = 0;  // bytes before this are as in the file
 };
 
 // Opens base path + ".NDX" for reading and writing and reads it whole. When it
@@ -56,8 +57,9 @@ std::size_t last_used_index_entry(const MessageIndex& index);
 // be used.
 std::uint32_t index_entry_record(const MbfSingle& entry);
 
-// Writes every byte of the index back from offset 0. A write that fails or
-// comes out short is logged with the file's name, and the answer is false.
+// Writes the index's bytes back from the first one changed since it was
+// loaded. A write that fails or comes out short is logged with the file's
+// name, and the answer is false.
 bool save_message_index(MessageIndex& index);
 
 // Gives the buffer back and closes the file.

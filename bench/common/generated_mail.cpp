@@ -37,9 +37,9 @@ std::uint64_t message_key(unsigned seed, std::size_t k) {
 
 // The message (seed, k) into `buffer`, numbered `number`, no reply; its blocks.
 std::size_t make_message(MessageBuffer& buffer, unsigned seed, std::size_t k,
-                         double number) {
+                         double number, unsigned most_body_blocks = kMostBodyBlocks) {
   Random random(message_key(seed, k));
-  const std::size_t blocks = 2 + random.below(kMostBodyBlocks);
+  const std::size_t blocks = 2 + random.below(most_body_blocks);
   std::memset(buffer.block(1), ' ', kBlockSize);
   const MessageHeader header = buffer.header();
   header.set_message_number(number_to_mbf(number));
@@ -82,10 +82,11 @@ struct Output {
 }  // namespace
 
 GeneratedBase write_generated_base(const std::string& path, std::size_t messages,
-                                   unsigned seed) {
+                                   unsigned seed, unsigned most_body_blocks) {
   GeneratedBase base;
   base.messages = messages;
   base.seed = seed;
+  base.most_body_blocks = most_body_blocks;
   base.fingerprints.reserve(messages);
   Random random(seed);
   Output out(path);
@@ -100,7 +101,8 @@ GeneratedBase write_generated_base(const std::string& path, std::size_t messages
   MessageBuffer buffer;
   out.put(header.bytes().data(), BaseHeader::kSize);  // completed below
   for (std::size_t k = 1; k <= messages; ++k) {
-    const std::size_t blocks = make_message(buffer, seed, k, static_cast<double>(k));
+    const std::size_t blocks =
+        make_message(buffer, seed, k, static_cast<double>(k), most_body_blocks);
     const MessageHeader h = buffer.header();
     if (k > 1 && random.below(5) == 0) {
       h.set_reference_number(number_to_mbf(static_cast<double>(1 + random.below(k - 1))));
@@ -139,7 +141,7 @@ GeneratedFile write_generated_node_file(const std::string& path, std::size_t mes
     std::size_t blocks;
     if (pick < 3 && hub.messages > 0) {
       blocks = make_message(buffer, hub.seed, 1 + random.below(hub.messages),
-                            static_cast<double>(j));
+                            static_cast<double>(j), hub.most_body_blocks);
       ++file.duplicates;
     } else if (pick == 3 && j > 1) {
       blocks =

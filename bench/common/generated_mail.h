@@ -3,8 +3,8 @@
 // a time. Every message follows from (seed, number), so a node's copy of a hub
 // message can be made again without holding the base in memory.
 //
-// Messages have 1 to 60 body blocks of lower-case words; a fifth of them reply
-// to an earlier message. In a base, one in fifty is inactive. A node's file
+// Messages have 1 to 60 body blocks (or fewer, as asked) of lower-case words; a fifth of
+// them reply to an earlier message. In a base, one in fifty is inactive. A node's file
 // holds a share of duplicates: copies of hub messages and of its own earlier
 // messages.
 #pragma once
@@ -20,14 +20,16 @@ struct GeneratedBase {
   std::size_t messages = 0;
   std::uint64_t bytes = 0;  // of the message file
   unsigned seed = 0;
+  unsigned most_body_blocks = 60;
   // Fingerprint of message k at k - 1 (0 for an inactive one).
   std::vector<std::uint16_t> fingerprints;
 };
 
 // The message file `path` (BaseHeader, messages numbered 1 to `messages`) and
-// its index `path` + ".NDX", one entry per message.
+// its index `path` + ".NDX", one entry per message. Messages have 1 to
+// `most_body_blocks` body blocks.
 GeneratedBase write_generated_base(const std::string& path, std::size_t messages,
-                                   unsigned seed);
+                                   unsigned seed, unsigned most_body_blocks = 60);
 
 struct GeneratedFile {
   std::size_t messages = 0;

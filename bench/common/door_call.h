@@ -1,0 +1,61 @@
+// A whole exchange of build/kelvarn for the benchmarks: the bundled sample hub
+// whose GENERAL base is generated mail, the node DEMO's packet of generated
+// mail, and a call over a pseudo-terminal with the node library; beside it the
+// same two transfers alone, ended the way the door's run ends (the hub side
+// hangs up once the answer is down), so that the pair can be compared run by
+// run. The door runs under a wrapper (this program again) that reports its
+// peak memory and processor time, and can relay its line at a set speed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelvarn::bench {
+
+// Call this first in main(): when the program was started as the wrapper of a
+// door, it does that and exits.
+void door_wrapper_main(int argc, char** argv);
+
+struct Hub {
+  std::string dir;    // the scratch directory of it all
+  std::string build;  // the build directory with kelvarn, kelvarn-net, kelvarn-node
+  std::string base() const { return dir + "/hub/NET/GENERAL"; }
+};
+
+// The sample hub in a new scratch directory; its GENERAL base gets `messages`
+// generated messages of up to `most_body_blocks` body blocks. False on trouble
+// (reported on standard error).
+bool make_hub(Hub& hub, std::size_t messages, unsigned most_body_blocks = 60);
+
+// The node's packet: `messages` new messages of its own (from `seed`) for
+// GENERAL, with the hub's GENERAL pointer for the node set at `pointer` (the
+// node asks for nothing again). Its path, "" on trouble.
+std::string pack_node(const Hub& hub, std::size_t messages, unsigned seed,
+                      double pointer);
+
+// The base's high message number.
+double high_message_number(const std::string& base);
+
+struct CallFigures {
+  double seconds = 0;                      // the whole call, as the node sees it
+  double door_cpu = 0;                     // the door's processor time, user and system
+  long door_peak_kb = 0;                   // its peak resident memory
+  std::size_t exported = 0, imported = 0;  // from the caller log
+  std::string answer;                      // the answer packet received
+};
+
+// One call of the hub with `packet`. `bits_per_second` > 0 relays the door's
+// line at that speed (10 bits a byte) each way. False on trouble.
+bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
+               long bits_per_second = 0);
+
+// The same two transfers alone: `packet` up with the door's receive command,
+// `answer` down with its send command, over a pseudo-terminal. -1 on trouble.
+double transfers_alone(const Hub& hub, const std::string& packet,
+                       const std::string& answer);
+
+// min, median and max of `values` as "min / median / max" with `format`.
+std::string spread(std::vector<double> values, const char* format = "%.2f");
+
+}  // namespace kelvarn::bench
