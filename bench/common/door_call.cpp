@@ -173,22 +173,27 @@ bool make_hub(Hub& hub, std::size_t messages, unsigned most_body_blocks) {
   return true;
 }
 
+bool set_hub_pointer(const Hub& hub, double pointer) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%.0f", pointer);
+  return run_quietly({hub.build + "/kelvarn-net", "node", hub.dir + "/hub/NET/BBS.NET",
+                      "pointer", "DEMO", "GENERAL", number});
+}
+
 std::string pack_node(const Hub& hub, std::size_t messages, unsigned seed,
-                      double pointer) {
+                      unsigned most_body_blocks) {
   const std::string node = hub.dir + "/node";
   const std::string own = hub.dir + "/DEMO-GENERAL";
   fs::remove_all(node);
   fs::create_directories(node);
-  write_generated_base(own, messages, seed);
-  // The hub's pointer for DEMO; the node asks for nothing sent again.
-  char number[32];
-  std::snprintf(number, sizeof number, "%.0f", pointer);
-  if (!run_quietly({hub.build + "/kelvarn-net", "node", hub.dir + "/hub/NET/BBS.NET",
-                    "pointer", "DEMO", "GENERAL", number}) ||
-      !run_quietly({hub.build + "/kelvarn-node", "pack", node, "--code", "DEMO",
+  write_generated_base(own, messages, seed, most_body_blocks);
+  // The node asks for nothing to be sent again: the hub's pointer counts.
+  if (!run_quietly({hub.build + "/kelvarn-node", "pack", node, "--code", "DEMO",
                     "--sysop", "DEMO SYSOP", "--tag-line", "Demo BBS", "--conf",
                     "GENERAL=0", "--conf", "TECH=0", "--base", "GENERAL=" + own + ",0"}))
     return "";
+  fs::remove(own);
+  fs::remove(own + ".NDX");
   return node + "/DEMO.OUT";
 }
 

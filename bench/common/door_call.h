@@ -28,11 +28,13 @@ struct Hub {
 // (reported on standard error).
 bool make_hub(Hub& hub, std::size_t messages, unsigned most_body_blocks = 60);
 
+// The hub's GENERAL pointer for the node DEMO.
+bool set_hub_pointer(const Hub& hub, double pointer);
+
 // The node's packet: `messages` new messages of its own (from `seed`) for
-// GENERAL, with the hub's GENERAL pointer for the node set at `pointer` (the
-// node asks for nothing again). Its path, "" on trouble.
+// GENERAL; the node asks for nothing to be sent again. Its path, "" on trouble.
 std::string pack_node(const Hub& hub, std::size_t messages, unsigned seed,
-                      double pointer);
+                      unsigned most_body_blocks = 60);
 
 // The base's high message number.
 double high_message_number(const std::string& base);

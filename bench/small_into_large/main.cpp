@@ -35,9 +35,11 @@ bool run_size(std::size_t messages, int runs, SizeFigures& figures) {
   if (!make_hub(hub, messages, 3)) return false;
   for (int run = 0; run <= runs; ++run) {
     const double high = high_message_number(hub.base());
-    const std::string packet = pack_node(hub, kCarried, 100 + run, high - kCarried);
+    const std::string packet = pack_node(hub, kCarried, 100 + run, 3);
     CallFigures call;
-    if (packet.empty() || !call_door(hub, packet, call)) return false;
+    if (packet.empty() || !set_hub_pointer(hub, high - kCarried) ||
+        !call_door(hub, packet, call))
+      return false;
     const double alone = transfers_alone(hub, packet, call.answer);
     if (alone < 0) return false;
     if (run == 0) continue;  // the catalog was made
