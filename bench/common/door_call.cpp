@@ -105,9 +105,11 @@ void relay(int node_fd, int door_fd, long bits_per_second, pid_t door, int& stat
         const ssize_t n = ::read(d->from, buf, sizeof buf);
         if (n > 0) {
           d->queue.append(buf, static_cast<std::size_t>(n));
-        } else {
+        } else if (d == &up || ended) {
           d->open = false;
         }
+        // Until the door has opened its line, and after it closed it, the
+        // master reads nothing: a pause, not an end.
       }
       // A line idle for a while has no credit saved up.
       if (d->queue.empty()) d->sent = std::max(d->sent, allowed - 64);

@@ -1,7 +1,9 @@
 // Packing and unpacking an answer packet: the door's PKZIP on a conference
-// message file of generated mail, beside one thread of zlib deflating the same
-// bytes at the same level, and the door's PKUNZIP of the packet.
-//   packet_zip [messages]   (default 4000, about 16 MB of mail; best of three)
+// message file of generated mail, beside zlib deflating the same bytes at the
+// same level in as many equal slices on as many threads as the door's packing
+// uses (the most that threads can give); and the door's PKUNZIP of the packet
+// beside Info-ZIP's unzip of it. Each pair is taken side by side, five times.
+//   packet_zip [messages]   (default 4000, about 16 MB of mail)
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,13 +13,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/common/door_call.h"
 #include "bench/common/generated_mail.h"
 #include "bench/packet_zip/many_members.h"
+#include "exchange/file_deflater.h"
 #include "exchange/zip_reader.h"
 #include "exchange/zip_writer.h"
+#include "platform/child_process.h"
 #include "platform/process_state.h"
 
 namespace fs = std::filesystem;
@@ -25,18 +31,47 @@ using namespace kelvarn;
 
 namespace {
 
-// One zlib stream at level 6 over the whole file, as one thread makes it.
-double one_thread_deflate(const std::string& path, std::size_t& packed) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-  std::vector<unsigned char> out(compressBound(data.size()));
-  uLongf size = out.size();
+// The door's packing threads: its cores (at most the deflater's limit) and
+// the two pieces it reads ahead.
+unsigned door_threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, FileDeflater::kMaxThreads) +
+         2;
+}
+
+// zlib at level 6 over `threads` equal slices of the file, each on its own
+// thread; the packed bytes into `packed`.
+double zlib_on_threads(const std::vector<unsigned char>& data, unsigned threads,
+                       std::size_t& packed) {
+  const std::size_t slice = (data.size() + threads - 1) / threads;
+  std::vector<std::vector<unsigned char>> out(threads);
+  std::vector<uLongf> sizes(threads, 0);
   const auto start = Clock::now();
-  compress2(out.data(), &size, data.data(), data.size(), 6);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      const std::size_t from = std::min(data.size(), t * slice);
+      const std::size_t count = std::min(slice, data.size() - from);
+      out[t].resize(compressBound(count));
+      sizes[t] = out[t].size();
+      compress2(out[t].data(), &sizes[t], data.data() + from, count, 6);
+    });
+  }
+  for (std::thread& w : workers) w.join();
   const double seconds = seconds_since(start);
-  packed = size;
+  packed = 0;
+  for (const uLongf size : sizes) packed += size;
   return seconds;
+}
+
+double unzip_alone(const std::string& packet, const std::string& into) {
+  fs::remove_all(into);
+  fs::create_directories(into);
+  ChildSpec child;
+  child.argv = {"unzip", "-qq", "-o", packet, "-d", into};
+  const auto start = Clock::now();
+  const ChildResult result = run_child(child);
+  const double seconds = seconds_since(start);
+  return result.dos_error == 0 && result.exit_code == 0 ? seconds : -1;
 }
 
 }  // namespace
@@ -52,27 +87,40 @@ int main(int argc, char** argv) {
   bench::write_generated_base(mail, messages, 1);
   const double megabytes = fs::file_size(mail) / 1e6;
 
-  double pack = 0, unpack = 0;
-  for (int run = 1; run <= 3; ++run) {
+  std::ifstream in(mail, std::ios::binary);
+  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  const unsigned threads = door_threads();
+  std::vector<double> pack, zlib, pack_ratio, unpack, unzip, unpack_ratio;
+  std::size_t zlib_bytes = 0;
+  for (int run = 1; run <= 5; ++run) {
     fs::remove(dir + "/N1.IN");
     auto start = Clock::now();
     if (zip_add("C:\\N1.IN", {"C:\\GENERAL"}) != 0) return 1;
-    const double packed = seconds_since(start);
+    pack.push_back(seconds_since(start));
+    zlib.push_back(zlib_on_threads(data, threads, zlib_bytes));
+    pack_ratio.push_back(pack.back() / zlib.back());
+    fs::remove_all(dir + "/OUT");
+    fs::create_directories(dir + "/OUT");
     start = Clock::now();
     if (zip_extract("C:\\N1.IN", "C:\\OUT\\", {}) != 0) return 1;
-    const double unpacked = seconds_since(start);
-    pack = run == 1 ? packed : std::min(pack, packed);
-    unpack = run == 1 ? unpacked : std::min(unpack, unpacked);
+    unpack.push_back(seconds_since(start));
+    unzip.push_back(unzip_alone(dir + "/N1.IN", dir + "/UNZIP"));
+    if (unzip.back() < 0) {
+      std::fprintf(stderr, "unzip failed\n");
+      return 1;
+    }
+    unpack_ratio.push_back(unpack.back() / unzip.back());
   }
-  std::size_t alone_bytes = 0;
-  const double alone = one_thread_deflate(mail, alone_bytes);
   const double packet = fs::file_size(dir + "/N1.IN") / 1e6;
-  std::printf("%zu messages, %.1f MB of mail\n", messages, megabytes);
-  std::printf("pack    %6.3f s  %7.1f MB/s  packet %.2f MB\n", pack, megabytes / pack,
-              packet);
-  std::printf("zlib    %6.3f s  %7.1f MB/s  stream %.2f MB (one thread, level 6)\n",
-              alone, megabytes / alone, alone_bytes / 1e6);
-  std::printf("unpack  %6.3f s  %7.1f MB/s\n", unpack, megabytes / unpack);
+  std::printf("%zu messages, %.1f MB of mail; packet %.2f MB, zlib's slices %.2f MB\n",
+              messages, megabytes, packet, zlib_bytes / 1e6);
+  std::printf("pack     %s s   zlib on %u threads %s s   ratio %s\n",
+              bench::spread(pack, "%.3f").c_str(), threads,
+              bench::spread(zlib, "%.3f").c_str(), bench::spread(pack_ratio).c_str());
+  std::printf("unpack   %s s   unzip %s s   ratio %s   (min / median / max)\n",
+              bench::spread(unpack, "%.3f").c_str(), bench::spread(unzip, "%.3f").c_str(),
+              bench::spread(unpack_ratio).c_str());
   if (!bench_many_members(dir)) return 1;
   fs::remove_all(dir);
   return 0;
