@@ -63,14 +63,23 @@ std::uint64_t stored_digest(std::uint64_t digest) {
 // The regions from the fingerprint table to the number table are checked a
 // page at a time: a page's checksum is kept in the region after them.
 constexpr std::size_t kPageSize = 4096;
+constexpr std::size_t kMostPagesKept = 2048;  // 8 MiB
 std::uint64_t page_count(std::uint64_t sums_at) {
   return (sums_at - kFingerprintTableAt + kPageSize - 1) / kPageSize;
 }
 
+// A word at a time: every page a lookup touches is held against its sum.
 std::uint64_t bytes_digest(const std::uint8_t* bytes, std::size_t count) {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (std::size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
-  return h;
+  std::uint64_t h = 0xCBF29CE484222325ull ^ count;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; i < count; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  return h ^ (h >> 32);
 }
 
 std::uint64_t base_blocks(RecordFile& base) {
@@ -183,7 +192,7 @@ void MessageCatalog::forget_added() {
   added_first_by_fingerprint_.clear();
   added_digests_.clear();
   added_by_number_.clear();
-  cached_page_ = kNoPage;
+  pages_.clear();
 }
 
 void MessageCatalog::forget_contents() {
@@ -235,24 +244,27 @@ bool MessageCatalog::read_checked(std::uint64_t offset, void* dest,
   auto* out = static_cast<std::uint8_t*>(dest);
   while (count > 0) {
     const std::uint64_t page = (offset - kFingerprintTableAt) / kPageSize;
-    if (page != cached_page_) {
+    auto found = pages_.find(page);
+    if (found == pages_.end()) {
       const std::uint64_t at = kFingerprintTableAt + page * kPageSize;
       const std::size_t size =
           static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, sums_at_ - at));
+      std::vector<std::uint8_t> bytes(size);
       std::uint8_t sum[8];
-      if (!read_at(at, page_bytes_.data(), size) ||
-          !read_at(sums_at_ + 8 * page, sum, 8) ||
-          get64(sum) != bytes_digest(page_bytes_.data(), size)) {
-        cached_page_ = kNoPage;
+      if (!read_at(at, bytes.data(), size) || !read_at(sums_at_ + 8 * page, sum, 8) ||
+          get64(sum) != bytes_digest(bytes.data(), size)) {
         damaged_ = true;
         return false;
       }
-      cached_page_ = page;
+      // The pages checked are kept: a large import or export touches many
+      // pages many times, a small one few pages.
+      if (pages_.size() >= kMostPagesKept) pages_.clear();
+      found = pages_.emplace(page, std::move(bytes)).first;
     }
     const std::size_t within =
         static_cast<std::size_t>(offset - kFingerprintTableAt - page * kPageSize);
-    const std::size_t n = std::min(count, kPageSize - within);
-    std::memcpy(out, page_bytes_.data() + within, n);
+    const std::size_t n = std::min(count, found->second.size() - within);
+    std::memcpy(out, found->second.data() + within, n);
     out += n;
     offset += n;
     count -= n;
@@ -535,6 +547,7 @@ void MessageCatalog::save(RecordFile& base) {
           main_count_ == 0 ||
           read_checked(kEntriesAt, all.data(), main_count_ * CatalogEntry::kSize);
       std::copy(added_.begin(), added_.end(), all.begin() + main_count_);
+      forget_added();  // in `all` now, and the pages kept go with it
       if (read) write_all(all, header);
     } else {
       write_added(header);

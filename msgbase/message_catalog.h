@@ -136,7 +136,6 @@ class MessageCatalog {
 
  private:
   struct Header;
-  static constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
 
   bool usable_header(const Header& header, RecordFile& base);
   void read_again(RecordFile& base);
@@ -175,9 +174,8 @@ class MessageCatalog {
   std::vector<std::uint32_t> added_first_by_fingerprint_;
   FirstIndex added_digests_;
   std::unordered_multimap<std::uint32_t, std::uint32_t> added_by_number_;
-  // The last page read_checked checked.
-  mutable std::uint64_t cached_page_ = kNoPage;
-  mutable std::array<std::uint8_t, 4096> page_bytes_{};
+  // Pages read_checked has checked, by number.
+  mutable std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> pages_;
 
   std::uint32_t next_walk_ = 1;
   bool regular_ = true;
