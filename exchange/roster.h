@@ -13,19 +13,15 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "support/byte_record.h"
 #include "support/record_file.h"
 
 namespace kelvarn {
 
 // One roster record, identified by (hub code, node code). An empty node code
 // marks a free record, which later additions reuse; the file never shrinks.
-class RosterEntry {
+class RosterEntry : public ByteRecord<90> {
  public:
-  static constexpr std::size_t kSize = 90;
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
-
   std::string hub_code() const;  // counted, up to 8
   void set_hub_code(std::string_view code);
   std::string node_code() const;  // counted, up to 8
@@ -43,9 +39,6 @@ class RosterEntry {
   bool free() const { return node_code().empty(); }
   // Empties both codes (their length bytes only); tag line and date stay.
   void clear_codes();
-
- private:
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 // Run state of the roster, read by the packing of the answer packet.

@@ -9,15 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_record.h"
+
 namespace kelvarn {
 
-class SendDescriptor {
+class SendDescriptor : public ByteRecord<706> {
  public:
-  static constexpr std::size_t kSize = 706;
   static constexpr std::size_t kSlots = 50;
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
 
   // The distributed file, without directory: counted, up to 255.
   std::string file_name() const;
@@ -27,9 +25,6 @@ class SendDescriptor {
   // in slot 1 for every registered node.
   std::string slot(std::size_t i) const;
   void set_slot(std::size_t i, std::string_view code);
-
- private:
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 }  // namespace kelvarn

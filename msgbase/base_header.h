@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/byte_record.h"
 #include "support/mbf.h"
 
 namespace kelvarn {
@@ -13,13 +14,8 @@ namespace kelvarn {
 // Message files are sequences of 128-byte blocks.
 inline constexpr std::size_t kBlockSize = 128;
 
-class BaseHeader {
+class BaseHeader : public ByteRecord<kBlockSize> {
  public:
-  static constexpr std::size_t kSize = kBlockSize;
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
-
   MbfSingle high_message_number() const;  // offset 0
   void set_high_message_number(const MbfSingle& number);
   MbfSingle low_message_number() const;  // offset 4
@@ -32,9 +28,6 @@ class BaseHeader {
   bool locked() const;
   void set_locked();
   void clear_lock();  // six spaces
-
- private:
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 }  // namespace kelvarn

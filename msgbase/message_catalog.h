@@ -34,6 +34,7 @@
 #include "msgbase/first_index.h"
 #include "msgbase/message_buffer.h"
 #include "platform/update_guard.h"
+#include "support/byte_record.h"
 #include "support/mbf.h"
 #include "support/record_file.h"
 
@@ -42,16 +43,11 @@ namespace kelvarn {
 // One message as its 32 bytes: header record (u32), number (4 bytes as in the
 // header), digest (u64), date (8), fingerprint (u16), to-name fingerprint
 // (u16), status, block count, and a CRC-16 of the 30 bytes before it.
-class CatalogEntry {
+class CatalogEntry : public ByteRecord<32> {
  public:
-  static constexpr std::size_t kSize = 32;
-
   CatalogEntry() = default;
   // The message in `message` (header normalised, block 2 its first body block).
   CatalogEntry(const MessageBuffer& message, std::uint32_t header_record);
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
 
   std::uint32_t header_record() const;
   MbfSingle message_number() const;
@@ -63,9 +59,6 @@ class CatalogEntry {
   std::uint8_t block_count() const;
   // The CRC matches: the bytes are as written.
   bool intact() const;
-
- private:
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 class MessageCatalog {

@@ -11,15 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/byte_record.h"
+
 namespace kelvarn {
 
-class ConferenceEntry {
+class ConferenceEntry : public ByteRecord<70> {
  public:
-  static constexpr std::size_t kSize = 70;
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
-
   std::string name() const;  // counted, up to 8; also the conference message file's name
   void set_name(std::string_view name);
   std::string base_path() const;  // counted, up to 46; the index is base path + ".NDX"
@@ -31,9 +28,6 @@ class ConferenceEntry {
 
   bool exchanged() const { return exchange_flag() == 'Y'; }
   bool wants_origin() const { return origin_flag() == 'N'; }
-
- private:
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 class ConferenceTable {

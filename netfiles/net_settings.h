@@ -7,22 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_record.h"
+
 namespace kelvarn {
 
 // The record exactly as read from GLOBAL.NET. Only the named fields are read;
 // every other byte is kept as it was. The door only reads it; the setters are
 // the sysop's tools' (texts are cut to their field).
-class NetSettings {
+class NetSettings : public ByteRecord<498> {
  public:
-  static constexpr std::size_t kSize = 498;
   static constexpr std::size_t kSysopNameMax = 25;
   static constexpr std::size_t kCodeMax = 8;
   static constexpr std::size_t kWorkDirectoryMax = 25;
   static constexpr std::size_t kSendDirectoryMax = 78;
   static constexpr std::size_t kTagLineMax = 60;
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
 
   std::string sysop_name() const;      // counted, up to 25
   std::string hub_code() const;        // counted, up to 8
@@ -49,9 +47,6 @@ class NetSettings {
   void set_closed_window(std::int16_t from_hour, std::int16_t from_minute,
                          std::int16_t until_hour, std::int16_t until_minute);
   void set_tag_line(std::string_view tag_line);
-
- private:
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 // Work directory of node `node` formed from the stored one: its last character

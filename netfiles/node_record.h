@@ -10,19 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_record.h"
 #include "support/mbf.h"
 
 namespace kelvarn {
 
-class NodeRecord {
+class NodeRecord : public ByteRecord<3421> {
  public:
-  static constexpr std::size_t kSize = 3421;
   static constexpr std::size_t kConferences = 255;
   // The name of a free conference entry: exactly 8 spaces.
   static constexpr std::string_view kFreeName = "        ";
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
 
   std::string bbs_code() const;  // counted, up to 8
   void set_bbs_code(std::string_view code);
@@ -59,9 +56,6 @@ class NodeRecord {
   bool conference_free(std::size_t i) const;
   // Makes entry i free as the hub writes it: 8 spaces, pointer 0.
   void free_conference(std::size_t i);
-
- private:
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 }  // namespace kelvarn

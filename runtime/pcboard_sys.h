@@ -8,17 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_record.h"
 #include "support/record_fields.h"
 
 namespace kelvarn {
 
-class PcboardSys {
+class PcboardSys : public ByteRecord<128> {
  public:
-  static constexpr std::size_t kSize = 128;
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
-
   // Two-character toggles: on when the first character is '-'.
   std::string display_flag() const { return text(0, 2); }
   void set_display_flag(std::string_view v) { set_text(0, 2, v); }
@@ -81,8 +77,6 @@ class PcboardSys {
   void set_int16(std::size_t at, std::int16_t n) {
     set_field_int16(bytes_.data(), at, n);
   }
-
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 }  // namespace kelvarn

@@ -8,17 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_record.h"
 #include "support/record_fields.h"
 
 namespace kelvarn {
 
-class UserRecord {
+class UserRecord : public ByteRecord<400> {
  public:
-  static constexpr std::size_t kSize = 400;
-
-  std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
-  const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
-
   std::string city() const { return text(25, 24); }
   std::string data_phone() const { return text(61, 13); }
   std::string voice_phone() const { return text(74, 13); }
@@ -57,8 +53,6 @@ class UserRecord {
   std::string text(std::size_t at, std::size_t width) const {
     return std::string(field_text(bytes_.data(), at, width));
   }
-
-  std::array<std::uint8_t, kSize> bytes_{};
 };
 
 }  // namespace kelvarn
