@@ -81,6 +81,11 @@ TEST(Doctor, EachBrokenSetupIsOneLineWithItsFix) {
       {"no GLOBAL.NET", [&](const Hub& h, Env&) { remove(h.net() + "/GLOBAL.NET"); },
        "@/hub/NET/GLOBAL.NET: does not exist: every run ends at once; fix: kelvarn-net "
        "global "},
+      {"short GLOBAL.NET",
+       [&](const Hub& h, Env&) {
+         spit(h.net() + "/GLOBAL.NET", slurp(h.net() + "/GLOBAL.NET").substr(0, 100));
+       },
+       "@/hub/NET/GLOBAL.NET: 100 bytes is not one 498-byte network settings record"},
       {"no work directory", [&](const Hub& h, Env&) { remove(h.net() + "/WORK"); },
        "@/hub/NET/GLOBAL.NET: the work directory C:\\NET\\WORK\\ (@/hub/NET/WORK) does "
        "not "

@@ -202,9 +202,10 @@ void check_base_of(Doctor& d, const std::string& conf_file, const ConferenceEntr
   if (!d.writable_file(base, conf_file, what.c_str(),
                        "kelvarn-net newbase " + base + " (or correct its --base)"))
     return;
-  d.writable_file(
-      base + ".NDX", conf_file, ("the index of " + c.name()).c_str(),
-      "kelvarn-net check " + base + " (a base without its index cannot be used)");
+  if (!d.writable_file(
+          base + ".NDX", conf_file, ("the index of " + c.name()).c_str(),
+          "kelvarn-net check " + base + " (a base without its index cannot be used)"))
+    return;
   try {
     const BaseCheck checked = check_base(base);
     for (const std::string& p : checked.problems) {
@@ -222,80 +223,74 @@ void check_base_of(Doctor& d, const std::string& conf_file, const ConferenceEntr
   }
 }
 
+// The records of a network file the door cannot run without; none after a
+// problem (missing, or a size that fits no whole number of records).
+template <typename Record>
+std::vector<Record> network_records(Doctor& d, const std::string& path, const char* what,
+                                    const char* missing, const std::string& missing_fix,
+                                    bool exactly_one = false) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) {
+    d.problem(path, missing, missing_fix);
+    return {};
+  }
+  try {
+    const std::string bytes = read_file(path);
+    checked_record_count(path, bytes.size(), Record::kSize, what, exactly_one);
+    return records_of<Record>(bytes);
+  } catch (const ToolError& e) {
+    // The error names the file first; the line names it already.
+    std::string why = e.what();
+    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+    d.problem(path, why, "write it again with kelvarn-net");
+    return {};
+  }
+}
+
 void check_hub(Doctor& d, const std::string& net_dir, const std::string& bbs_dir) {
   check_drives(d);
   const std::string global = (fs::path(net_dir) / "GLOBAL.NET").string();
-  std::error_code error;
-  if (!fs::is_regular_file(global, error)) {
-    d.problem(global, "does not exist: every run ends at once",
-              "kelvarn-net global " + global +
-                  " --create --sysop NAME --hub-code CODE --work-dir 'C:\\NET\\WORK\\' "
-                  "--send-dir 'C:\\NET\\SEND\\'");
-  } else {
-    const std::string bytes = read_file(global);
-    if (bytes.size() != NetSettings::kSize) {
-      d.problem(global,
-                std::to_string(bytes.size()) + " bytes is not one " +
-                    std::to_string(NetSettings::kSize) + "-byte record",
-                "kelvarn-net global " + global + " --create ... writes a new one");
+  for (const NetSettings& s : network_records<NetSettings>(
+           d, global, "network settings record", "does not exist: every run ends at once",
+           "kelvarn-net global " + global +
+               " --create --sysop NAME --hub-code CODE --work-dir 'C:\\NET\\WORK\\' "
+               "--send-dir 'C:\\NET\\SEND\\'",
+           true)) {
+    if (s.hub_code().empty())
+      d.problem(global, "names no hub code",
+                "kelvarn-net global " + global + " --hub-code CODE");
+    if (s.work_directory().empty()) {
+      d.problem(global, "names no work directory",
+                "kelvarn-net global " + global + " --work-dir 'C:\\NET\\WORK\\'");
     } else {
-      NetSettings s;
-      std::copy(bytes.begin(), bytes.end(), s.bytes().begin());
-      if (s.hub_code().empty())
-        d.problem(global, "names no hub code",
-                  "kelvarn-net global " + global + " --hub-code CODE");
-      if (s.work_directory().empty()) {
-        d.problem(global, "names no work directory",
-                  "kelvarn-net global " + global + " --work-dir 'C:\\NET\\WORK\\'");
-      } else {
-        d.writable_directory(s.work_directory(), global, "the work directory");
-      }
-      if (!s.file_send_directory().empty())
-        d.writable_directory(s.file_send_directory(), global, "the file-send directory");
+      d.writable_directory(s.work_directory(), global, "the work directory");
     }
+    if (!s.file_send_directory().empty())
+      d.writable_directory(s.file_send_directory(), global, "the file-send directory");
   }
 
   const std::string conf = (fs::path(net_dir) / "CONF.NET").string();
   std::set<std::string> conferences;
-  if (!fs::is_regular_file(conf, error)) {
-    d.problem(conf, "does not exist: every run ends after \"Opened.\"",
-              "kelvarn-net conf " + conf + " add NAME --base 'C:\\NET\\NAME'");
-  } else {
-    try {
-      const std::string bytes = read_file(conf);
-      checked_record_count(conf, bytes.size(), ConferenceEntry::kSize, "conference entry",
-                           false);
-      for (const ConferenceEntry& c : records_of<ConferenceEntry>(bytes)) {
-        conferences.insert(c.name());
-        check_base_of(d, conf, c);
-      }
-    } catch (const ToolError& e) {
-      d.problem(conf, e.what(), "rewrite it with kelvarn-net conf");
-    }
+  for (const ConferenceEntry& c : network_records<ConferenceEntry>(
+           d, conf, "conference entry",
+           "does not exist: every run ends after \"Opened.\"",
+           "kelvarn-net conf " + conf + " add NAME --base 'C:\\NET\\NAME'")) {
+    conferences.insert(c.name());
+    check_base_of(d, conf, c);
   }
 
   const std::string registry = (fs::path(net_dir) / "BBS.NET").string();
-  if (!fs::is_regular_file(registry, error)) {
-    d.problem(registry, "does not exist: every node is refused (\"BBS.NET Not Found\")",
-              "kelvarn-net node " + registry + " add CODE --conf NAME");
-  } else {
-    try {
-      const std::string bytes = read_file(registry);
-      checked_record_count(registry, bytes.size(), NodeRecord::kSize, "node record",
-                           false);
-      for (const NodeRecord& n : records_of<NodeRecord>(bytes)) {
-        for (std::size_t i = 1; i <= NodeRecord::kConferences && !n.conference_free(i);
-             ++i) {
-          if (conferences.count(n.conference_name(i))) continue;
-          d.problem(registry,
-                    "node " + n.bbs_code() + " carries " + n.conference_name(i) +
-                        ", which is not in CONF.NET",
-                    "kelvarn-net conf " + conf + " add " + n.conference_name(i) +
-                        " --base PATH");
-        }
-      }
-    } catch (const ToolError& e) {
-      d.problem(registry, e.what(), "rewrite it with kelvarn-net node");
+  for (const NodeRecord& n : network_records<NodeRecord>(
+           d, registry, "node record",
+           "does not exist: every node is refused (\"BBS.NET Not Found\")",
+           "kelvarn-net node " + registry + " add CODE --conf NAME")) {
+    for (std::size_t i = 1; i <= NodeRecord::kConferences && !n.conference_free(i); ++i) {
+      if (conferences.count(n.conference_name(i))) continue;
+      d.problem(
+          registry,
+          "node " + n.bbs_code() + " carries " + n.conference_name(i) +
+              ", which is not in CONF.NET",
+          "kelvarn-net conf " + conf + " add " + n.conference_name(i) + " --base PATH");
     }
   }
 
