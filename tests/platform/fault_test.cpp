@@ -19,8 +19,6 @@ namespace {
 class Fault : public MappedHub {
  protected:
   void TearDown() override {
-    disarm_faults();
-    os_restore_calls();
     unsetenv("KELVARN_FAULT");
     unsetenv("KELVARN_KILL_AT_WRITE");
     MappedHub::TearDown();
