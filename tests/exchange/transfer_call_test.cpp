@@ -70,6 +70,7 @@ class TransferCall : public ::testing::Test {
   int call(const std::string& packet, int give_up = 0) {
     testing::DoorOptions options;
     options.clock = "2026-12-22 02:01:00";
+    options.env = door_env;
     testing::DoorProcess door(hub, options);
     NodePeer peer(door.line_fd());
     if (give_up == 1) {
@@ -104,7 +105,33 @@ class TransferCall : public ::testing::Test {
   testing::TempHub hub;
   std::string node_dir;
   NodeRecord own;
-  std::string local_console;  // of the last call
+  std::string local_console;                                  // of the last call
+  std::vector<std::pair<std::string, std::string>> door_env;  // for every call
+};
+
+// A small file system of its own (tmpfs) at `path` while the object lives;
+// mounted() is false where this process may not mount one.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const std::string& size) : path_(path) {
+    fs::create_directories(path);
+    mounted_ = shell("mount -t tmpfs -o size=" + size + " tmpfs '" + path +
+                     "' 2>&1 && echo mounted")
+                   .find("mounted") != std::string::npos;
+  }
+  ~SmallDisk() {
+    if (mounted_) shell("umount -l '" + path_ + "'");
+  }
+  bool mounted() const { return mounted_; }
+  // Fills the disk with one file but for about `left` bytes.
+  void fill(const std::string& name, std::size_t left) const {
+    shell("head -c $(( $(df -B1 --output=avail '" + path_ + "' | tail -1) - " +
+          std::to_string(left) + " )) /dev/zero > '" + path_ + "/" + name + "'");
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
 };
 
 TEST_F(TransferCall, FilesTravelBothWaysWithAllFilledFromTheRegistry) {
@@ -346,6 +373,89 @@ TEST_F(TransferCall, MailForAConferenceTheHubLacksWaitsForItsBase) {
   tool = net_tool(hub, "check " + hub.path("NET/TECH"));
   EXPECT_NE(tool.find("exit 0"), std::string::npos) << tool;
   EXPECT_NE(hub.read("NET/TECH").find("TECH TWO"), std::string::npos);
+}
+
+// A member that would eat into the disk reserve is refused with a caller-log
+// line, the rest imported, and the packet held: a run with room imports it.
+TEST_F(TransferCall, AMemberOverTheDiskReserveLeavesThePacketHeld) {
+  testing::Message message;
+  message.subject = "WITHIN THE RESERVE";
+  // A user list that packs small and would take 40 MB of the last 60 MB that
+  // the reserve leaves.
+  constexpr std::uintmax_t kMargin = 60u << 20;
+  const std::string packet =
+      info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)},
+                           {"GEN", testing::message_bytes(message)},
+                           {"ABC.USR", std::string(40u << 20, ' ')}});
+  const std::uintmax_t free = fs::space(hub.root()).available;
+  ASSERT_GT(free, 2 * kMargin);
+  door_env = {{"KELVARN_DISK_RESERVE", std::to_string((free - kMargin) / 1024)}};
+  EXPECT_EQ(call(packet), 0);
+  const std::string log = caller_log();
+  EXPECT_NE(log.find("Not Unpacked ABC.USR: Disk Full or Reserve"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Mail Packet Kept for Import at a Later Run"), std::string::npos);
+  EXPECT_NE(hub.read("NET/GEN").find("WITHIN THE RESERVE"), std::string::npos);
+  EXPECT_EQ(listing(hub.path("NET/HOLD")), (std::vector<std::string>{"00000001"}));
+
+  door_env.clear();
+  hub.install();
+  hub.write("PCB/CALLER", "");
+  EXPECT_EQ(call(info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)}})), 0);
+  EXPECT_NE(caller_log().find("Held Mail Imported from ABC"), std::string::npos);
+  EXPECT_EQ(listing(hub.path("NET/HOLD")), std::vector<std::string>{});
+  const std::string base = hub.read("NET/GEN");
+  EXPECT_EQ(base.find("WITHIN THE RESERVE", base.find("WITHIN THE RESERVE") + 1),
+            std::string::npos);
+}
+
+// A full disk, under the work directory while unpacking or under a base while
+// importing, costs nothing: the packet stays held, and once there is room a
+// run imports it, once, into sound bases.
+TEST_F(TransferCall, AFullDiskWhileUnpackingOrImportingLosesNothing) {
+  hub.conferences.push_back({"FULL", "C:\\DISK\\FULL"});
+  hub.install();
+  fs::create_directories(hub.path("DISK"));
+  for (const bool during_import : {false, true}) {
+    SCOPED_TRACE(during_import ? "importing" : "unpacking");
+    fs::remove_all(hub.path("NET/HOLD"));
+    const SmallDisk disk(hub.path(during_import ? "DISK" : "NET/WORK"), "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    hub.write("DISK/FULL", testing::base_header(0, 0, 0));
+    hub.write("DISK/FULL.NDX", testing::index_bytes({0, 0, 0, 0}));
+    testing::Message message;
+    message.subject = during_import ? "AFTER A FULL BASE DISK" : "AFTER A FULL WORK DISK";
+    message.body_blocks = 40;
+    const std::string text = testing::message_bytes(message);
+    // Plenty to unpack that packs small.
+    Members members = {{"ABC.INF", testing::bytes_of(own)}, {"FULL", text}};
+    if (!during_import) members.push_back({"ABC.USR", std::string(3000000, ' ')});
+    const std::string packet = info_zip("ABC.OUT", members);
+    door_env = {{"KELVARN_DISK_RESERVE", "1"}};
+    if (during_import) disk.fill("FILLER", 2048);
+    hub.write("PCB/CALLER", "");
+    EXPECT_EQ(call(packet), 0);
+    const std::string log = caller_log();
+    EXPECT_NE(log.find("Mail Packet Kept for Import at a Later Run"), std::string::npos)
+        << log;
+    // In the unpacking case the conference file came out: only the user list
+    // did not.
+    EXPECT_EQ(hub.read("DISK/FULL").find(message.subject) != std::string::npos,
+              !during_import);
+
+    // Room again; the node calls with nothing new.
+    hub.remove("DISK/FILLER");
+    hub.install();
+    hub.write("PCB/CALLER", "");
+    EXPECT_EQ(call(info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)}})), 0);
+    const std::string base = hub.read("DISK/FULL");
+    const std::size_t first = base.find(message.subject);
+    EXPECT_NE(first, std::string::npos) << caller_log();
+    EXPECT_EQ(base.find(message.subject, first + 1), std::string::npos);
+    EXPECT_NE(net_tool(hub, "check " + hub.path("DISK/FULL")).find("exit 0"),
+              std::string::npos);
+    EXPECT_EQ(listing(hub.path("NET/HOLD")), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
