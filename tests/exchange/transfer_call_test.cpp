@@ -378,18 +378,16 @@ TEST_F(TransferCall, MailForAConferenceTheHubLacksWaitsForItsBase) {
 // A member that would eat into the disk reserve is refused with a caller-log
 // line, the rest imported, and the packet held: a run with room imports it.
 TEST_F(TransferCall, AMemberOverTheDiskReserveLeavesThePacketHeld) {
+  const SmallDisk disk(hub.path("NET/WORK"), "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   testing::Message message;
   message.subject = "WITHIN THE RESERVE";
-  // A user list that packs small and would take 40 MB of the last 60 MB that
-  // the reserve leaves.
-  constexpr std::uintmax_t kMargin = 60u << 20;
+  // A user list that packs small and fits the disk, but not beside the
+  // default reserve of 1024 KB.
   const std::string packet =
       info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)},
                            {"GEN", testing::message_bytes(message)},
-                           {"ABC.USR", std::string(40u << 20, ' ')}});
-  const std::uintmax_t free = fs::space(hub.root()).available;
-  ASSERT_GT(free, 2 * kMargin);
-  door_env = {{"KELVARN_DISK_RESERVE", std::to_string((free - kMargin) / 1024)}};
+                           {"ABC.USR", std::string(1500000, ' ')}});
   EXPECT_EQ(call(packet), 0);
   const std::string log = caller_log();
   EXPECT_NE(log.find("Not Unpacked ABC.USR: Disk Full or Reserve"), std::string::npos)
@@ -398,7 +396,6 @@ TEST_F(TransferCall, AMemberOverTheDiskReserveLeavesThePacketHeld) {
   EXPECT_NE(hub.read("NET/GEN").find("WITHIN THE RESERVE"), std::string::npos);
   EXPECT_EQ(listing(hub.path("NET/HOLD")), (std::vector<std::string>{"00000001"}));
 
-  door_env.clear();
   hub.install();
   hub.write("PCB/CALLER", "");
   EXPECT_EQ(call(info_zip("ABC.OUT", {{"ABC.INF", testing::bytes_of(own)}})), 0);
