@@ -7,6 +7,7 @@
 #include "platform/dos_error.h"
 #include "platform/file_handle.h"
 #include "platform/local_sink.h"
+#include "platform/run_claim.h"
 #include "platform/sharing.h"
 #include "support/dos_file.h"
 #include "support/file_copy.h"
@@ -104,11 +105,15 @@ bool hold_packet(std::string_view network_directory, std::string_view packet,
     next = std::max(next, std::stoul(entry.name) + 1);
   }
   held = HeldPacket{};
+  // The entry is this run's while it fills (remove_unfinished_entries keeps
+  // off it). Another door's sweep may take a new entry before its claim is
+  // taken: it removes it then, and the next number is made.
+  RunClaim filling;
   for (int attempt = 0; attempt < kClaimAttempts && held.number.empty();
        ++attempt, ++next) {
     const std::string number = zero_padded(next, kNumberDigits);
     const int made = directory_make(hold + number);
-    if (made == 0) held.number = number;
+    if (made == 0 && filling.take_directory(hold + number) == 0) held.number = number;
     if (made != 0 && made != -5) break;
   }
   if (held.number.empty()) {
@@ -150,7 +155,12 @@ void remove_unfinished_entries(std::string_view network_directory) {
   const std::string hold = hold_directory(network_directory);
   for (const DirEntry& entry : packet_entries(hold)) {
     const std::string directory = hold + entry.name + "\\";
-    if (packet_in(directory).empty()) remove_entry(directory);
+    if (!packet_in(directory).empty()) continue;
+    // A run still filling the entry holds its claim; once it lets go, its
+    // packet is there.
+    RunClaim sweep;
+    if (sweep.take_directory(directory) == 0 && packet_in(directory).empty())
+      remove_entry(directory);
   }
 }
 

@@ -56,8 +56,8 @@ void release_packet(const HeldPacket& held);
 bool packet_in_use(const HeldPacket& held);
 
 // Entries left by a run that died while it was holding a packet: no packet
-// in them. Removing one another door is still filling makes that door's
-// hold_packet fail, which ends its run before anything was sent.
+// in them, and no run's claim (hold_packet claims its entry until the packet
+// is there under its name).
 void remove_unfinished_entries(std::string_view network_directory);
 
 // The held conference files, by name and then in the order they came.

@@ -38,6 +38,13 @@ int RunClaim::take_directory(std::string_view dos_dir) {
     if (err != EWOULDBLOCK) return 0;
     return kDosSharingViolation;
   }
+  // Removed between the open and the lock (by the one who held it then): a
+  // directory made again under the name is another one.
+  struct stat st;
+  if (os::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+    os::close(fd);
+    return kDosPathNotFound;
+  }
   fd_ = fd;
   return 0;
 }

@@ -20,8 +20,9 @@ class RunClaim {
   RunClaim& operator=(const RunClaim&) = delete;
 
   // One attempt, without waiting: 0 when this object holds the claim now (also
-  // when it did already), 32 while another process holds it, otherwise the DOS
-  // error of the open (the claim is then not held).
+  // when it did already), 32 while another process holds it, 3 for a
+  // directory removed as the claim was taken, otherwise the DOS error of the
+  // open (the claim is then not held).
   int take_directory(std::string_view dos_dir);
   int take_key(std::string_view dos_file, std::int64_t key);
 
