@@ -255,7 +255,13 @@ int export_conference(std::size_t i, const ConferenceEntry& conference, bool add
   if (!rec_status()) {
     MessageCatalog catalog;
     catalog.open(conference.base_path(), base, exchange_run().sysop_name_buffer);
-    if (catalog.regular()) {
+    // Where most of the base goes anyway, reading it straight through is
+    // cheaper than looking each message up.
+    const bool most_is_new =
+        catalog.ascending() &&
+        4 * (catalog.count() + 1 - catalog.first_above(run.threshold())) >
+            catalog.count();
+    if (catalog.regular() && !most_is_new) {
       export_by_catalog(base, catalog, run);
     } else {
       export_by_scan(base, run);

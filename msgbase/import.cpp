@@ -51,6 +51,10 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
                                    MessageBuffer& buffer, ImportWork& work) {
   const MessageHeader header = buffer.header();
   work.imported = 0;
+  // Two lookups a message at most, and a message is two blocks or more.
+  rec_seek_end(incoming);
+  catalog.expect_lookups(rec_position(incoming));
+  rec_seek(incoming, 0);
   rec_seek_end(base.file);
   for (;;) {
     rec_read(incoming, buffer.block(1));

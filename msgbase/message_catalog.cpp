@@ -187,6 +187,7 @@ MessageCatalog::~MessageCatalog() {
 }
 
 void MessageCatalog::forget_added() {
+  whole_.clear();
   added_.clear();
   added_on_disk_ = 0;
   added_first_by_fingerprint_.clear();
@@ -239,9 +240,33 @@ void MessageCatalog::set_regions(std::size_t main_count, int table_bits) {
 // `count` bytes of the checked regions from `offset`, each page they touch
 // read whole and held against its checksum. False, with the catalog marked
 // damaged, when a page does not match.
+void MessageCatalog::expect_lookups(std::size_t lookups) {
+  if (main_count_ == 0 || !whole_.empty()) return;
+  const std::uint64_t pages = page_count(sums_at_);
+  if (2 * lookups < pages) return;
+  whole_.resize(sums_at_ - kFingerprintTableAt);
+  std::vector<std::uint8_t> sums(8 * pages);
+  bool sound = read_at(kFingerprintTableAt, whole_.data(), whole_.size()) &&
+               read_at(sums_at_, sums.data(), sums.size());
+  for (std::uint64_t page = 0; sound && page < pages; ++page) {
+    const std::size_t size =
+        std::min<std::size_t>(kPageSize, whole_.size() - page * kPageSize);
+    sound =
+        get64(&sums[8 * page]) == bytes_digest(whole_.data() + page * kPageSize, size);
+  }
+  if (sound) return;
+  whole_.clear();
+  damaged_ = true;
+  heal();
+}
+
 bool MessageCatalog::read_checked(std::uint64_t offset, void* dest,
                                   std::size_t count) const {
   auto* out = static_cast<std::uint8_t*>(dest);
+  if (!whole_.empty()) {
+    std::memcpy(out, whole_.data() + (offset - kFingerprintTableAt), count);
+    return true;
+  }
   while (count > 0) {
     const std::uint64_t page = (offset - kFingerprintTableAt) / kPageSize;
     auto found = pages_.find(page);

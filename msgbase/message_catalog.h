@@ -123,6 +123,9 @@ class MessageCatalog {
   std::size_t first_above(double number);
   // The caller found the base disagreeing with an entry: read again whole.
   void contradicted();
+  // About `lookups` lookups are to come: when they would touch most of the
+  // tables, the tables are read and checked in one go.
+  void expect_lookups(std::size_t lookups);
 
   // Adds a message appended at the end of the base (its header normalised).
   void append(const MessageBuffer& message, std::uint32_t header_record);
@@ -167,6 +170,8 @@ class MessageCatalog {
   std::vector<std::uint32_t> added_first_by_fingerprint_;
   FirstIndex added_digests_;
   std::unordered_multimap<std::uint32_t, std::uint32_t> added_by_number_;
+  // The checked regions read whole (expect_lookups), or empty.
+  std::vector<std::uint8_t> whole_;
   // Pages read_checked has checked, by number.
   mutable std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> pages_;
 
