@@ -76,7 +76,8 @@ class Catalog : public ::testing::Test {
   struct Opened {
     bool read_whole = false, caught_up = false;
   };
-  Opened use_and_compare(std::string_view sysop = kSysop) {
+  // With `bulk`, the tables are read whole first, as for a large import.
+  Opened use_and_compare(std::string_view sysop = kSysop, bool bulk = false) {
     RecordFile file;
     open_message_file(file, base());
     std::vector<CatalogEntry> full;
@@ -86,6 +87,7 @@ class Catalog : public ::testing::Test {
         [&](const MessageBuffer& m, std::uint32_t r) { full.emplace_back(m, r); });
     MessageCatalog catalog;
     catalog.open(base(), file, sysop);
+    if (bulk) catalog.expect_lookups(std::size_t{1} << 20);
     Opened opened{catalog.read_whole(), catalog.caught_up()};
     EXPECT_EQ(catalog.count(), full.size());
     std::set<Fingerprint> seen;
@@ -212,22 +214,24 @@ TEST_F(Catalog, ADamagedCatalogCostsAFullReadAndNeverGivesAWrongAnswer) {
       {"the number table", zero(numbers, 8 * 128)},
       {"an appended entry", [](std::string& bytes) { bytes[bytes.size() - 20] ^= 1; }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.damage);
-    SetUp();
-    std::filesystem::remove(catalog_file());
-    use_and_compare();
-    host_appends(41, 43);
-    use_and_compare();  // the appended messages follow the tables
-    std::string bytes = setup_.read("GEN.KVX");
-    if (c.make) {
-      c.make(bytes);
-      setup_.write("GEN.KVX", bytes);
-    } else {
+  for (const bool bulk : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.damage) + (bulk ? ", tables read whole" : ""));
+      SetUp();
       std::filesystem::remove(catalog_file());
+      use_and_compare();
+      host_appends(41, 43);
+      use_and_compare();  // the appended messages follow the tables
+      std::string bytes = setup_.read("GEN.KVX");
+      if (c.make) {
+        c.make(bytes);
+        setup_.write("GEN.KVX", bytes);
+      } else {
+        std::filesystem::remove(catalog_file());
+      }
+      use_and_compare(kSysop, bulk);
+      EXPECT_FALSE(use_and_compare().read_whole);
     }
-    use_and_compare();
-    EXPECT_FALSE(use_and_compare().read_whole);
   }
 }
 
