@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_error.h"
@@ -34,8 +36,13 @@ struct ExecWords {
                                 entry.substr(0, name.size()) == name);
       if (!replaced) environment.emplace_back(entry);
     }
-    for (const auto& [name, value] : child.environment)
-      environment.push_back(name + "=" + value);
+    // The last setting of a name wins.
+    const auto& set = child.environment;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+      const bool later = std::any_of(
+          it + 1, set.end(), [&](const auto& other) { return other.first == it->first; });
+      if (it->second && !later) environment.push_back(it->first + "=" + *it->second);
+    }
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
   }
@@ -49,9 +56,16 @@ struct ExecWords {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (child.own_process_group) setpgid(0, 0);
   int step_error = 0;
-  if (!child.directory.empty() && chdir(child.directory.c_str()) != 0)
+  if (!child.controlling_terminal.empty()) {
+    // The first terminal a session leader opens becomes its controlling one.
+    const int tty = setsid() < 0 ? -1 : open(child.controlling_terminal.c_str(), O_RDWR);
+    if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) step_error = errno;
+    if (tty >= 0) close(tty);
+  } else if (child.own_process_group) {
+    setpgid(0, 0);
+  }
+  if (step_error == 0 && !child.directory.empty() && chdir(child.directory.c_str()) != 0)
     step_error = ENOTDIR;
   const int into[3] = {child.stdin_fd, child.stdout_fd, child.stderr_fd};
   for (int fd = 0; fd < 3 && step_error == 0; ++fd)
@@ -110,7 +124,7 @@ int ChildProcess::start(const ChildSpec& spec) {
   pid_t pid = -1;
   if (int error = start_child(spec, pid)) return error;
   pid_ = pid;
-  group_ = spec.own_process_group;
+  group_ = spec.own_process_group || !spec.controlling_terminal.empty();
   ended_ = false;
   exit_code_ = 0;
   return 0;

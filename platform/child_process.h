@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,10 +21,14 @@ struct ChildSpec {
   int stdin_fd = -1;              // -1: our own
   int stdout_fd = -1;             // -1: our own
   int stderr_fd = -1;             // -1: our own (or on_stderr's pipe)
-  // Variables set for the program on top of our environment.
-  std::vector<std::pair<std::string, std::string>> environment;
+  // Variables set (or, without a value, removed) for the program on top of our
+  // environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   // In a process group of its own (so that kill() reaches its children too).
   bool own_process_group = false;
+  // A terminal's name: the program leads a session of its own with that
+  // terminal as its controlling one (and so a process group of its own).
+  std::string controlling_terminal;
   // run_child only: receives what the program writes on its standard error.
   std::function<void(std::string_view text)> on_stderr;
 };
@@ -50,6 +55,7 @@ class ChildProcess {
   void kill(int signal);
 
   int exit_code() const { return exit_code_; }
+  pid_t pid() const { return pid_; }
 
  private:
   void take_status(int status);

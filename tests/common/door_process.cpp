@@ -88,73 +88,58 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
     keyboard_ = new_pty(keyboard_name);
   }
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
 
-  std::vector<std::string> argv_text;
+  ChildSpec spec;
   const std::string preload = options.own_session ? faketime_library() : "";
   if (options.own_session && !options.clock.empty() && preload.empty()) {
     throw std::runtime_error("libfaketime not found");
   }
   if (!options.clock.empty() && !options.own_session) {
-    argv_text = {"faketime", "-f", "@" + options.clock};
+    spec.argv = {"faketime", "-f", "@" + options.clock};
   }
-  argv_text.push_back(door_program());
-  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-
-  pid_ = fork();
-  if (pid_ == 0) {
-    if (options.own_session) {
-      setsid();
-      if (options.line) {
-        // The first terminal a session leader opens becomes its controlling one.
-        const int tty = open(slave_name.c_str(), O_RDWR);
-        ioctl(tty, TIOCSCTTY, 0);
-        close(tty);
-      }
-      if (!options.clock.empty()) {
-        setenv("LD_PRELOAD", preload.c_str(), 1);
-        setenv("FAKETIME", ("@" + options.clock).c_str(), 1);
-      }
-    } else {
-      setpgid(0, 0);
-    }
-    int in = keyboard_name.empty() ? open("/dev/null", O_RDONLY)
-                                   : open(keyboard_name.c_str(), O_RDWR | O_NOCTTY);
-    dup2(in, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (master_ >= 0) close(master_);
-    if (keyboard_ >= 0) close(keyboard_);
-    if (chdir(hub.path("PCB").c_str()) != 0) _exit(126);
-    setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
-    setenv("TZ", "UTC", 1);
-    unsetenv("KELVARN_COM2");
-    unsetenv("ZEVDEBUG");
-    if (options.line) {
-      setenv("KELVARN_COM1", slave_name.c_str(), 1);
-    } else {
-      unsetenv("KELVARN_COM1");
-    }
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    for (auto& word : argv_text) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  spec.argv.push_back(door_program());
+  spec.argv.insert(spec.argv.end(), options.args.begin(), options.args.end());
+  spec.directory = hub.path("PCB");
+  const int in = keyboard_name.empty()
+                     ? open("/dev/null", O_RDONLY | O_CLOEXEC)
+                     : open(keyboard_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  spec.stdin_fd = in;
+  spec.stdout_fd = out[1];
+  spec.stderr_fd = err[1];
+  spec.environment = {
+      {"KELVARN_DRIVES", hub.drives()},
+      {"TZ", "UTC"},
+      {"KELVARN_COM2", std::nullopt},
+      {"ZEVDEBUG", std::nullopt},
+      {"KELVARN_COM1", options.line ? std::optional(slave_name) : std::nullopt}};
+  if (options.own_session && options.line) {
+    spec.controlling_terminal = slave_name;
+  } else {
+    spec.own_process_group = true;
   }
+  if (options.own_session && !options.clock.empty()) {
+    spec.environment.push_back({"LD_PRELOAD", preload});
+    spec.environment.push_back({"FAKETIME", "@" + options.clock});
+  }
+  for (const auto& [name, value] : options.env) spec.environment.push_back({name, value});
+  const int error = door_.start(spec);
+  close(in);
   close(out[1]);
   close(err[1]);
   stdout_ = out[0];
   stderr_ = err[0];
+  if (error != 0)
+    throw std::runtime_error("cannot start the door: DOS error " + std::to_string(error));
   set_nonblocking(stdout_);
   set_nonblocking(stderr_);
 }
 
 DoorProcess::~DoorProcess() {
-  if (pid_ > 0) {
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  door_.kill(SIGKILL);
+  door_.wait();
   for (int fd : {master_, keyboard_, stdout_, stderr_}) {
     if (fd >= 0) close(fd);
   }
@@ -200,7 +185,7 @@ void DoorProcess::send(std::string_view bytes) {
 }
 
 void DoorProcess::signal(int sig) {
-  if (pid_ > 0) kill(pid_, sig);
+  if (!door_.ended()) kill(door_.pid(), sig);
 }
 
 void DoorProcess::type_locally(std::string_view bytes) {
@@ -218,25 +203,21 @@ void DoorProcess::hang_up() {
 
 int DoorProcess::wait(int timeout_ms, std::string_view hang_up_on) {
   long long deadline = now_ms() + timeout_ms;
-  int status = 0;
   for (;;) {
-    pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) break;
+    if (door_.ended()) break;
     if (now_ms() > deadline) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
+      door_.kill(SIGKILL);
+      door_.wait();
       return -1;
     }
     pump(20);
     if (!hang_up_on.empty() && caller_.find(hang_up_on) != std::string::npos) hang_up();
   }
-  pid_ = -1;
   // Collect what is still in the pipes; a child program left behind by the
   // door could keep them open, so the wait is bounded.
   for (int i = 0; i < 50 && (stdout_ >= 0 || stderr_ >= 0); ++i) pump(20);
   if (master_ >= 0) drain(master_, caller_);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return door_.exit_code();
 }
 
 DoorResult run_door(const TempHub& hub, const DoorOptions& options,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "tests/common/hub_files.h"
 
 namespace kelvarn::testing {
@@ -64,7 +65,7 @@ class DoorProcess {
  private:
   void pump(int timeout_ms);
 
-  pid_t pid_ = -1;
+  ChildProcess door_;
   int master_ = -1;
   int keyboard_ = -1;  // master of the keyboard's terminal
   int stdout_ = -1;
