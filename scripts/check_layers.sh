@@ -2,8 +2,9 @@
 # Fails on an include from a folder to one after it in the layer order: a lower
 # layer never knows the ones built on it. Folders on one line share a layer. A
 # source folder with no place in the order fails too, so a new one gets a place.
+# Checks the repository it lies in, or the git tree given as its argument.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 layers='
 platform
 support
