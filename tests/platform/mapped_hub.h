@@ -10,7 +10,6 @@
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "support/dos_file.h"
-#include "support/record_file.h"
 #include "tests/common/hub_files.h"
 
 namespace kelvarn::testing {
@@ -20,7 +19,6 @@ class MappedHub : public ::testing::Test {
   void SetUp() override {
     setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
     reset_drives();
-    set_rec_status(false);
     set_local_sink([this](std::string_view text) { console += text; });
   }
   void TearDown() override { unsetenv("KELVARN_DRIVES"); }
