@@ -192,18 +192,23 @@ void strike_served_files() {
 }
 
 void receive_distributed_files() {
+  const std::string work = exchange_run().settings.work_directory();
+  // Not through the command layer: after the send a failed unpacking would end
+  // the run before the import; what cannot be read is reported and left out.
+  zip_extract(work + caller_code() + ".OUT", work, {"*.FIL"});
+  take_in_distributed_files(work, caller_code());
+}
+
+void take_in_distributed_files(const std::string& work, const std::string& code) {
   const ExchangeRun& run = exchange_run();
-  const std::string work = run.settings.work_directory();
   const std::string send_dir = run.settings.file_send_directory();
-  const std::string& code = caller_code();
   const std::string packet = work + code + ".FIL";
-  run_command("pkunzip -o " + work + code + ".OUT" + " " + work + " " + "*.FIL");
   if (!file_exists(packet)) return;
   if (run.settings.incoming_files_flag() != 'Y') {
     dos_delete(packet);
     return;
   }
-  run_command("pkunzip -o " + packet + " " + work);
+  zip_extract(packet, work, {});
   const std::vector<std::string> listed = zip_member_files(packet);
   const std::unordered_set<std::string> members(listed.begin(), listed.end());
   // One pass over the descriptors found: each leaves the work directory as it

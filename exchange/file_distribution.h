@@ -41,4 +41,9 @@ void strike_served_files();
 // registered node.
 void receive_distributed_files();
 
+// The same for node `code`'s code.FIL already in `directory`: the files of a
+// held packet that a later run takes up. A file taken in before is not taken
+// again ("File Already Waiting").
+void take_in_distributed_files(const std::string& directory, const std::string& code);
+
 }  // namespace kelvarn

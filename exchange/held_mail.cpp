@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "exchange/exchange_driver.h"
+#include "exchange/file_distribution.h"
 #include "exchange/identify.h"
 #include "exchange/transfers.h"
 #include "exchange/zip_reader.h"
@@ -149,6 +150,7 @@ bool import_held_packet(const HeldPacket& held, ImportSession& session,
   }
   display_line("Importing Mail Held From " + held.code + ":");
   bool complete = unpack_for_import(held.packet(), held.directory, held);
+  take_in_distributed_files(held.directory, held.code);
   import_directory(session, held.directory, held.code, move_pointers);
   complete = settle_imported_directory(held.directory, held) && complete;
   if (complete) {

@@ -152,6 +152,29 @@ class SweepHub {
     return subjects;
   }
 
+  // Whether node n's answer packet brought the distributed file `name`.
+  bool file_received(int n, const std::string& name) const {
+    const std::string node = path("node" + std::to_string(n));
+    const std::string answer = node + "/in/" + code(n) + ".IN";
+    if (!fs::exists(answer)) return false;
+    const std::string files = node + "/files";
+    fs::create_directories(files);
+    zip_extract(answer, files + "/", {code(n) + ".FIL"});
+    const std::string fil = files + "/" + code(n) + ".FIL";
+    return fs::exists(fil) && testing::zip_listing(fil).find(name) != std::string::npos;
+  }
+
+  // Whether `name` waits in the file-send directory with its descriptor for `node`.
+  bool file_waiting(const std::string& name, int node) const {
+    const std::string stem = name.substr(0, name.find('.'));
+    if (!fs::exists(hub("NET/SEND/" + name)) ||
+        !fs::exists(hub("NET/SEND/" + stem + ".SND")))
+      return false;
+    const std::vector<std::string> slots =
+        testing::slots_of(read("hub/NET/SEND/" + stem + ".SND"));
+    return std::find(slots.begin(), slots.end(), code(node)) != slots.end();
+  }
+
   std::string read(const std::string& name) const {
     std::ifstream in(path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -243,16 +266,11 @@ PointResult run_point(const SweepHub& start, long point) {
     }
   }
   // The hub's waiting file: delivered to N1 or still waiting for it.
-  const std::string answer = hub.path("node1/in/N1.IN");
-  const bool delivered = fs::exists(answer) &&
-                         testing::zip_listing(answer).find("N1.FIL") != std::string::npos;
-  const std::vector<std::string> slots =
-      fs::exists(hub.hub("NET/SEND/OUT.SND"))
-          ? testing::slots_of(hub.read("hub/NET/SEND/OUT.SND"))
-          : std::vector<std::string>{};
-  const bool waiting = std::find(slots.begin(), slots.end(), code(1)) != slots.end() &&
-                       fs::exists(hub.hub("NET/SEND/OUT.TXT"));
-  if (!delivered && !waiting) problem("OUT.TXT neither delivered to N1 nor waiting");
+  if (!hub.file_received(1, "OUT.TXT") && !hub.file_waiting("OUT.TXT", 1))
+    problem("OUT.TXT neither delivered to N1 nor waiting for it");
+  // What N2 distributes, when N2 called: taken in, waiting for N1.
+  if (next == 2 && !hub.file_waiting("F2.TXT", 1))
+    problem("F2.TXT from N2 not waiting for N1");
   return result;
 }
 
