@@ -1,5 +1,6 @@
 #include "exchange/file_distribution.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -96,6 +97,23 @@ bool is_control_name(const std::string& name) {
 // file is an ordinary file that came out of the node's .FIL with it, and
 // neither name is taken by what waits there for other nodes (a node must not
 // replace or hand out another node's file).
+// Whether two files hold the same bytes (false when either cannot be read).
+bool same_contents(const std::string& a, const std::string& b) {
+  const int first = dos_open(a, kAccessRead);
+  const int second = first < 0 ? -1 : dos_open(b, kAccessRead);
+  bool same = second >= 0;
+  char x[8192], y[8192];
+  while (same) {
+    const long n = dos_read_block(first, x, sizeof x);
+    const long m = dos_read_block(second, y, sizeof y);
+    same = n == m && n >= 0 && std::equal(x, x + std::max(n, 0L), y);
+    if (n <= 0) break;
+  }
+  if (first >= 0) dos_close(first);
+  if (second >= 0) dos_close(second);
+  return same;
+}
+
 bool may_take_in(const std::string& work, const std::string& send_dir,
                  const std::unordered_set<std::string>& members,
                  const std::string& descriptor, const std::string& file) {
@@ -108,6 +126,9 @@ bool may_take_in(const std::string& work, const std::string& send_dir,
   } else if (!file_exists(work + file)) {
     problem = " No File for ";
     name = descriptor;
+  } else if (file_exists(send_dir + file) && !file_exists(send_dir + descriptor) &&
+             same_contents(work + file, send_dir + file)) {
+    return true;  // a run that died between the two moves: its descriptor follows
   } else if (file_exists(send_dir + file) || file_exists(send_dir + descriptor)) {
     problem = " File Already Waiting ";
     name = file_exists(send_dir + file) ? file : descriptor;
@@ -232,7 +253,10 @@ void take_in_distributed_files(const std::string& work, const std::string& code)
           list_other_nodes(run.network_directory, run.settings.hub_code(), code, slots);
       for (std::size_t i = 1; i <= filled; ++i) d.set_slot(i, slots[i - 1]);
     }
-    move_file(work + d.file_name(), send_dir + d.file_name());
+    // Already there only when a run that died after this move left it.
+    if (!file_exists(send_dir + d.file_name())) {
+      move_file(work + d.file_name(), send_dir + d.file_name());
+    }
     write_descriptor(file, d);
     move_file(name, send_dir + entry.name);
     display(".");

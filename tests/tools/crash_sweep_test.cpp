@@ -268,7 +268,10 @@ PointResult run_point(const SweepHub& start, long point) {
   // The hub's waiting file: delivered to N1 or still waiting for it.
   if (!hub.file_received(1, "OUT.TXT") && !hub.file_waiting("OUT.TXT", 1))
     problem("OUT.TXT neither delivered to N1 nor waiting for it");
-  // What N2 distributes, when N2 called: taken in, waiting for N1.
+  // What N1 distributes: taken in for N2 (or already delivered to it), once
+  // N1's mail is in; the same for N2's, for N1, when N2 called.
+  if (!hub.file_waiting("F1.TXT", 2) && !hub.file_received(2, "F1.TXT"))
+    problem("F1.TXT from N1 neither waiting for N2 nor delivered to it");
   if (next == 2 && !hub.file_waiting("F2.TXT", 1))
     problem("F2.TXT from N2 not waiting for N1");
   return result;
