@@ -38,7 +38,8 @@ struct LinkState {
   bool saved_nonblocking = false;
   ByteRing receive, transmit;
   bool paused = false;
-  int escape_length = 0;  // mode P: characters of the escape sequence being sent
+  int escape_length = 0;     // mode P: characters of the escape sequence being sent
+  std::string open_problem;  // why the last com_open found no device
 };
 
 LinkState& link() {
@@ -199,29 +200,30 @@ int inherited_fd(const char* name) {
   return static_cast<int>(n);
 }
 
-// The device named for a port: a descriptor, or -1 with the sysop told why.
-int open_device(int port, bool* own) {
+// The device named for a port: a descriptor, or -1 with the sysop told why
+// (and `problem` holding it).
+int open_device(int port, bool* own, std::string& problem) {
   std::string var = device_variable(port);
   std::string com = "COM" + std::to_string(port + 1);
   const char* name = std::getenv(var.c_str());
   *own = false;
-  if (name == nullptr || *name == '\0') {
-    local_write(com + " has no device: name it in " + var +
-                " (a terminal device or fd:N). No carrier.\r\n");
+  const auto refuse = [&](const std::string& why) {
+    problem = why;
+    local_write(why + ". No carrier.\r\n");
     return -1;
-  }
+  };
+  if (name == nullptr || *name == '\0')
+    return refuse(com + " has no device: name it in " + var +
+                  " (a terminal device or fd:N)");
   int inherited = inherited_fd(name);
   if (inherited != -1) {
     if (inherited >= 0 && os::fcntl(inherited, F_GETFD) >= 0) return inherited;
-    local_write(com + ": " + var + "=" + name +
-                " is not an open descriptor. No carrier.\r\n");
-    return -1;
+    return refuse(com + ": " + var + "=" + name + " is not an open descriptor");
   }
   int fd = os::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    local_write(com + ": cannot open " + name + " (" + std::strerror(errno) +
-                "). No carrier.\r\n");
-    return -1;
+    return refuse(com + ": cannot open " + name + " (" + std::strerror(errno) + ", " +
+                  var + ")");
   }
   *own = true;
   return fd;
@@ -250,7 +252,8 @@ void com_open() {
   if (s.settings.local_login || s.settings.com_port < 0 || s.raw) return;
   if (s.fd < 0) {
     s.gone = false;
-    s.fd = open_device(s.settings.com_port, &s.own_fd);
+    s.open_problem.clear();
+    s.fd = open_device(s.settings.com_port, &s.own_fd, s.open_problem);
     if (s.fd < 0) return;
   }
   s.saved_terminal = terminal_raw_begin(s.fd);
@@ -259,6 +262,10 @@ void com_open() {
   s.raw = true;
   s.direct = !s.settings.bios_mode;
   com_raise_dtr();
+}
+
+const std::string& com_open_problem() {
+  return link().open_problem;
 }
 
 void com_close() {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kelvarn {
@@ -44,6 +45,9 @@ ComSettings& com_settings();
 void com_reset();
 
 void com_open();
+// Why the last com_open found no device for a remote caller ("COM1: cannot
+// open /dev/ttyS9 (...)"); "" when it found one or was not asked to.
+const std::string& com_open_problem();
 // Drains, puts the line's terminal settings, descriptor flags and modem lines back
 // as com_open found them; continues in BIOS mode (later sends still go out).
 void com_close();

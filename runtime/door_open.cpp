@@ -7,6 +7,7 @@
 #include "devices/serial_link.h"
 #include "platform/local_sink.h"
 #include "platform/working_directory.h"
+#include "runtime/caller_log.h"
 #include "runtime/clock_text.h"
 #include "runtime/console_hooks.h"
 #include "runtime/door_state.h"
@@ -162,6 +163,9 @@ bool door_open() {
   ComSettings& com = com_settings();
   com.local_login = s.local_login;
   com_open();
+  // The run ends for want of a carrier; an unattended hub's caller log says why.
+  if (!com_open_problem().empty())
+    log_wrapped(date_text() + " " + time_text() + " ", com_open_problem(), false);
   carrier_check();
   console_status_start();
   if (env_on("ZEVDEBUG")) open_debug_trace();

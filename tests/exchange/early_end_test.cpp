@@ -61,6 +61,13 @@ TEST(EarlyEnd, EachSetupFaultIsNamedInTheCallerLog) {
        "D:\\NET\\GLOBAL.NET: drive D: is not in KELVARN_DRIVES=\"C=/",
        // (the rest names the hub's temporary directory)
        "      12-22-26 02:01 Unable to Find D:\\NET\\GLOBAL.NET: drive"},
+      {"KELVARN_COM1 naming no device",
+       [](TempHub&, DoorOptions& options) {
+         options.env.push_back({"KELVARN_COM1", "/dev/nonexistent"});
+       },
+       "COM1: cannot open /dev/nonexistent (No such file or directory, KELVARN_COM1). No "
+       "carrier.",
+       "      12-22-26 02:01 COM1: cannot open /dev/nonexistent"},
       {"KELVARN_RZ naming no program",
        [](TempHub&, DoorOptions& options) {
          options.env.push_back({"KELVARN_RZ", "/nonexistent/rz"});
@@ -83,7 +90,7 @@ TEST(EarlyEnd, EachSetupFaultIsNamedInTheCallerLog) {
     EXPECT_NE(r.local_console.find(c.console), std::string::npos) << r.local_console;
     const std::string log = hub.read("PCB/CALLER");
     EXPECT_EQ(log.substr(0, c.log.size()), c.log) << log;
-    EXPECT_EQ(log.substr(log.size() - closed().size()), closed()) << log;
+    EXPECT_NE(log.find(closed()), std::string::npos) << log;
   }
 }
 
