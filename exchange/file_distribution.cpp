@@ -17,6 +17,7 @@
 #include "netfiles/net_settings.h"
 #include "netfiles/registry.h"
 #include "platform/dir_search.h"
+#include "platform/directory_names.h"
 #include "platform/local_sink.h"
 #include "platform/process_state.h"
 #include "platform/update_guard.h"
@@ -50,10 +51,12 @@ std::vector<DirEntry> descriptors_in(const std::string& dir) {
   return found;
 }
 
-// Reads the descriptor `name` from `file`, opened here. Logs " Error Opening "
-// or " Error Reading " and answers false when there is no whole record.
-bool read_descriptor(RecordFile& file, const std::string& name, SendDescriptor& d) {
-  rec_open(file, name, 1, SendDescriptor::kSize);
+// Reads the descriptor `name` (at `path`, its name or host path) from `file`,
+// opened here. Logs " Error Opening " or " Error Reading " and answers false
+// when there is no whole record.
+bool read_descriptor(RecordFile& file, const std::string& path, const std::string& name,
+                     SendDescriptor& d) {
+  rec_open(file, path, 1, SendDescriptor::kSize);
   if (rec_status()) {
     dos_error_line(dos_file_state().last_error);
     log_event(" Error Opening " + name);
@@ -93,10 +96,24 @@ bool is_control_name(const std::string& name) {
   return false;
 }
 
-// Whether a descriptor from the node may join the file-send directory: its
-// file is an ordinary file that came out of the node's .FIL with it, and
-// neither name is taken by what waits there for other nodes (a node must not
-// replace or hand out another node's file).
+// The two directories of the intake, each read once: a .FIL may bring
+// thousands of pairs, and every look-up of a name a directory lacks reads it
+// whole.
+struct Intake {
+  Intake(const std::string& work, const std::string& send_dir)
+      : work(work), waiting(send_dir) {}
+  DirectoryNames work, waiting;
+  std::unordered_set<std::string> members;    // of the .FIL, in upper case
+  std::unordered_set<std::string> moved_out;  // of the work directory, in upper case
+};
+
+void refuse(const std::string& descriptor, const std::string& file,
+            const std::string& problem, const std::string& name) {
+  log_event(problem + name);
+  local_write("Send descriptor " + descriptor + " for " + file +
+              " not taken in:" + problem + name + "\r\n");
+}
+
 // Whether two files hold the same bytes (false when either cannot be read).
 bool same_contents(const std::string& a, const std::string& b) {
   const int first = dos_open(a, kAccessRead);
@@ -114,31 +131,60 @@ bool same_contents(const std::string& a, const std::string& b) {
   return same;
 }
 
-bool may_take_in(const std::string& work, const std::string& send_dir,
-                 const std::unordered_set<std::string>& members,
-                 const std::string& descriptor, const std::string& file) {
+// A file waiting without its descriptor, the same as the node's: a run that
+// died between the two moves left it, and its descriptor follows.
+bool left_by_dead_run(const Intake& intake, const std::string& descriptor,
+                      const std::string& file) {
+  return intake.waiting.has_file(file) && !intake.waiting.has_file(descriptor) &&
+         same_contents(intake.work.entry(file).path, intake.waiting.entry(file).path);
+}
+
+// Whether a descriptor from the node may join the file-send directory: its
+// file is an ordinary file that came out of the node's .FIL with it, and
+// neither name is taken by what waits there for other nodes (a node must not
+// replace or hand out another node's file).
+bool may_take_in(const Intake& intake, const std::string& descriptor,
+                 const std::string& file) {
   std::string upper = file;
   upcase_text(upper);
-  std::string problem, name;
-  if (is_control_name(upper) || !members.contains(upper)) {
-    problem = " Not a Distributed File ";
-    name = file;
-  } else if (!file_exists(work + file)) {
-    problem = " No File for ";
-    name = descriptor;
-  } else if (file_exists(send_dir + file) && !file_exists(send_dir + descriptor) &&
-             same_contents(work + file, send_dir + file)) {
-    return true;  // a run that died between the two moves: its descriptor follows
-  } else if (file_exists(send_dir + file) || file_exists(send_dir + descriptor)) {
-    problem = " File Already Waiting ";
-    name = file_exists(send_dir + file) ? file : descriptor;
+  if (is_control_name(upper) || !intake.members.contains(upper)) {
+    refuse(descriptor, file, " Not a Distributed File ", file);
+  } else if (!intake.work.has_file(file) || intake.moved_out.contains(upper)) {
+    refuse(descriptor, file, " No File for ", descriptor);
+  } else if (left_by_dead_run(intake, descriptor, file)) {
+    return true;
+  } else if (intake.waiting.has_file(file) || intake.waiting.has_file(descriptor)) {
+    refuse(descriptor, file, " File Already Waiting ",
+           intake.waiting.has_file(file) ? file : descriptor);
   } else {
     return true;
   }
-  log_event(problem + name);
-  local_write("Send descriptor " + descriptor + " for " + file +
-              " not taken in:" + problem + name + "\r\n");
   return false;
+}
+
+// The pair into the file-send directory, the file first: a descriptor there is
+// served at once. Another door may take one of the names meanwhile; then
+// neither moves.
+bool move_pair(Intake& intake, const DirEntry& descriptor, const std::string& file) {
+  const HostName file_there = intake.waiting.entry(file);
+  // Already there only when a run that died after this move left it.
+  const bool moved = !intake.waiting.has_file(file);
+  if (moved && !move_file(intake.work.entry(file), file_there)) {
+    refuse(descriptor.name, file, " Unable to Move ", file);
+    return false;
+  }
+  if (!move_file(HostName{0, descriptor.host_path, false},
+                 intake.waiting.entry(descriptor.name))) {
+    if (moved) move_file(file_there, intake.work.entry(file));
+    refuse(descriptor.name, file, " Unable to Move ", descriptor.name);
+    return false;
+  }
+  std::string upper = file;
+  upcase_text(upper);
+  intake.moved_out.insert(upper);
+  intake.waiting.added(file);
+  intake.waiting.added(descriptor.name);
+  return true;
 }
 
 void write_descriptor(RecordFile& file, const SendDescriptor& d) {
@@ -165,7 +211,7 @@ void distribute_outbound_files() {
     SendDescriptor d;
     // A descriptor that cannot be read is left as it is rather than
     // rewritten empty and deleted with its file.
-    if (!read_descriptor(file, name, d)) continue;
+    if (!read_descriptor(file, name, name, d)) continue;
     rec_close(file);
     if (!usable_file_name(entry.name, d)) continue;
     // A descriptor that lists nobody any more goes too, with its file.
@@ -197,7 +243,7 @@ void strike_served_files() {
     }
     RecordFile file;
     SendDescriptor d;
-    if (!read_descriptor(file, name, d)) continue;
+    if (!read_descriptor(file, name, name, d)) continue;
     bool done = true;
     for (std::size_t i = 1; i <= SendDescriptor::kSlots; ++i) {
       if (d.slot(i) == code) d.set_slot(i, "");
@@ -230,17 +276,17 @@ void take_in_distributed_files(const std::string& work, const std::string& code)
     return;
   }
   zip_extract(packet, work, {});
-  const std::vector<std::string> listed = zip_member_files(packet);
-  const std::unordered_set<std::string> members(listed.begin(), listed.end());
+  Intake intake(work, send_dir);
+  for (std::string& member : zip_member_files(packet)) intake.members.insert(member);
   // One pass over the descriptors found: each leaves the work directory as it
   // is handled, and one that cannot be moved must not be found again forever.
   for (const DirEntry& entry : descriptors_in(work)) {
     std::string name = work + entry.name;
     RecordFile file;
     SendDescriptor d;
-    if (!read_descriptor(file, name, d)) return;
+    if (!read_descriptor(file, entry.host_path, name, d)) return;
     if (!usable_file_name(entry.name, d) ||
-        !may_take_in(work, send_dir, members, entry.name, d.file_name())) {
+        !may_take_in(intake, entry.name, d.file_name())) {
       rec_close(file);
       continue;
     }
@@ -253,13 +299,8 @@ void take_in_distributed_files(const std::string& work, const std::string& code)
           list_other_nodes(run.network_directory, run.settings.hub_code(), code, slots);
       for (std::size_t i = 1; i <= filled; ++i) d.set_slot(i, slots[i - 1]);
     }
-    // Already there only when a run that died after this move left it.
-    if (!file_exists(send_dir + d.file_name())) {
-      move_file(work + d.file_name(), send_dir + d.file_name());
-    }
     write_descriptor(file, d);
-    move_file(name, send_dir + entry.name);
-    display(".");
+    if (move_pair(intake, entry, d.file_name())) display(".");
   }
   newline();
 }

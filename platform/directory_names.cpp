@@ -1,8 +1,10 @@
 #include "platform/directory_names.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <utility>
 
 #include "platform/os.h"
 
@@ -23,7 +25,15 @@ DirectoryNames::DirectoryNames(std::string_view dos_directory)
   if (directory_.error != 0) return;
   DIR* dir = os::opendir(directory_.path.c_str());
   if (dir == nullptr) return;
-  while (dirent* e = os::readdir(dir)) added(e->d_name);
+  while (dirent* e = os::readdir(dir)) {
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      const std::string path = directory_.path + "/" + e->d_name;
+      regular = os::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    add_entry(e->d_name, regular);
+  }
   os::closedir(dir);
 }
 
@@ -40,9 +50,19 @@ HostName DirectoryNames::entry(std::string_view name) const {
   return result;
 }
 
+bool DirectoryNames::has_file(std::string_view name) const {
+  return files_.contains(upper_case(name));
+}
+
 void DirectoryNames::added(std::string_view name) {
+  add_entry(name, true);
+}
+
+void DirectoryNames::add_entry(std::string_view name, bool regular_file) {
   exact_.emplace(name);
-  by_upper_case_.try_emplace(upper_case(name), name);
+  std::string upper = upper_case(name);
+  if (regular_file) files_.insert(upper);
+  by_upper_case_.try_emplace(std::move(upper), name);
 }
 
 }  // namespace kelvarn

@@ -122,9 +122,11 @@ int file_delete(std::string_view dos_name) {
 }
 
 int file_rename(std::string_view from, std::string_view to) {
-  HostName source = host_name(from);
+  return host_rename(host_name(from), host_name(to));
+}
+
+int host_rename(const HostName& source, const HostName& target) {
   if (source.error != 0) return -source.error;
-  HostName target = host_name(to);
   if (target.error != 0) return -target.error;
   if (source.device || target.device) return -kDosAccessDenied;
   if (os::rename(source.path.c_str(), target.path.c_str(), RENAME_NOREPLACE) == 0)

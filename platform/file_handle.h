@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_path.h"
+
 namespace kelvarn {
 
 constexpr int kAccessRead = 0;
@@ -49,6 +51,8 @@ int file_delete(std::string_view dos_name);
 
 // DOS rename: fails with 5 when the destination exists, 17 across file systems.
 int file_rename(std::string_view from, std::string_view to);
+// The same on names already looked up (directory_names.h), for many in a row.
+int host_rename(const HostName& from, const HostName& to);
 
 // DOS mkdir and rmdir: 0 or the DOS error negated. Making a directory that
 // exists fails with 5, so that it can claim a name among several processes;

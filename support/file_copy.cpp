@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_handle.h"
 #include "platform/local_sink.h"
@@ -79,6 +80,15 @@ bool move_file(std::string_view source, std::string_view destination) {
   if (!copy_file(source, destination)) return false;
   dos_delete(source);
   return true;
+}
+
+bool move_file(const HostName& source, const HostName& destination) {
+  const int renamed = host_rename(source, destination);
+  if (renamed == 0) {
+    touch(destination.path);
+    return true;
+  }
+  return renamed == -kDosNotSameDevice && move_file(source.path, destination.path);
 }
 
 }  // namespace kelvarn

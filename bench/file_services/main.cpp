@@ -1,6 +1,7 @@
 // Throughput of the file services on a temporary directory: a registry scan
 // (3,421-byte records, 19 per read), a message-base append of 128-byte records
-// and a file copy in 61,440-byte blocks.
+// a file copy in 61,440-byte blocks, and a node's .FIL of many distributed
+// files taken in.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "bench/common/bench_support.h"
+#include "bench/file_services/descriptor_intake.h"
 #include "support/file_copy.h"
 #include "support/record_file.h"
 
@@ -59,6 +61,8 @@ int main() {
   bool copied = copy_file(base, dir + "/COPY");
   report("copy_file (61,440-byte blocks)", kBlocks * 128.0 / 1e6, seconds_since(start));
 
+  const bool intake = bench_descriptor_intake(dir);
+
   std::filesystem::remove_all(dir);
-  return copied && found == kNodes ? 0 : 1;
+  return copied && intake && found == kNodes ? 0 : 1;
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "exchange/send_descriptor.h"
 #include "exchange/zip_writer.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
+#include "platform/os.h"
 #include "tests/exchange/file_checks.h"
 #include "tests/exchange/hub_line.h"
 
@@ -166,6 +168,38 @@ TEST_F(IncomingFilesTest, PacketWithoutFilesChangesNothing) {
   ASSERT_EQ(zip_add("C:\\NET\\WORK\\ABC.OUT", {"C:\\NODE\\GENERAL"}), 0);
   receive_distributed_files();  // a failing unpack would end the run here
   EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{"ABC.OUT"});
+}
+
+// Another door taking a name in the file-send directory at the last moment,
+// just before this door's rename of the same name.
+std::string raced_name;  // host path that appears before its rename
+int rename_after_another_door(const char* from, const char* to, unsigned flags) {
+  if (!raced_name.empty() && raced_name == to) {
+    std::ofstream(raced_name) << "another node's";
+    raced_name.clear();
+  }
+  using Rename = int (*)(const char*, const char*, unsigned);
+  return reinterpret_cast<Rename>(os_system_call("rename"))(from, to, flags);
+}
+
+TEST_F(IncomingFilesTest, ANameTakenMeanwhileByAnotherDoorIsNeitherWrittenOverNorServed) {
+  for (const char* taken : {"DATA.TXT", "DATA.SND"}) {
+    SCOPED_TRACE(taken);
+    fs::remove_all(hub.path("NET/SEND"));
+    fs::create_directories(hub.path("NET/SEND"));
+    node_file_packet(
+        {{"DATA.TXT", "data"}, {"DATA.SND", descriptor("DATA.TXT", {"N1"})}});
+    raced_name = hub.path(std::string("NET/SEND/") + taken);
+    ASSERT_TRUE(os_replace("rename", &rename_after_another_door));
+    receive_distributed_files();
+    os_restore_calls();
+    EXPECT_TRUE(raced_name.empty());
+    EXPECT_EQ(listing(hub.path("NET/SEND")), std::vector<std::string>{taken});
+    EXPECT_EQ(hub.read(std::string("NET/SEND/") + taken), "another node's");
+    EXPECT_EQ(hub.read("NET/WORK/DATA.TXT"), "data");
+    EXPECT_NE(console.find(std::string("Unable to Move ") + taken), std::string::npos)
+        << console;
+  }
 }
 
 TEST_F(IncomingFilesTest, HostileDescriptorsMoveNothing) {
