@@ -16,6 +16,8 @@ namespace kelvarn {
 
 namespace {
 
+constexpr int kQuietTries = 50;  // idle slices, about half a second
+
 struct GuardWaitState {
   std::function<void()> pause;
 };
@@ -55,12 +57,17 @@ UpdateGuard::UpdateGuard(std::string_view dos_name) {
   lock.l_whence = SEEK_SET;
   lock.l_len = kFirstClaimKey;  // the file's bytes; run claims lie past them
   int result;
-  for (;;) {
+  for (int tries = 1;; ++tries) {
     result = os::fcntl_lock(fd, F_OFD_SETLK, &lock);
     if (result == 0) break;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EACCES) break;
-    pause_while_held();
+    // Steps under the guard are short: only a longer hold is a wait to show.
+    if (tries < kQuietTries) {
+      idle_wait();
+    } else {
+      pause_while_held();
+    }
   }
   if (result != 0) {
     // A file system without record locks cannot guard; the step goes on as before.

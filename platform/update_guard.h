@@ -13,8 +13,9 @@ namespace kelvarn {
 
 class UpdateGuard {
  public:
-  // Waits until no other process holds the guard of the file and takes it,
-  // with the pause below between two attempts. A file that cannot be opened
+  // Waits until no other process holds the guard of the file and takes it:
+  // quietly for about half a second, then with the pause below between two
+  // attempts. A file that cannot be opened
   // gives no guard (held() is false); the caller's own open then reports it.
   explicit UpdateGuard(std::string_view dos_name);
   ~UpdateGuard();  // lets go

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,8 @@ class ConcurrentDoors : public ::testing::Test {
   TempDir dir;
   testing::HubLines lines{dir};
   std::map<std::string, std::size_t> before_;
+  // Subjects each node received, by conference.
+  std::map<int, std::map<std::string, std::set<std::string>>> received;
   std::size_t registry_before_ = 0;
 };
 
@@ -123,24 +126,29 @@ TEST_F(ConcurrentDoors, SixDoorsAtOnceLoseNothingDoubleNothingAndLeaveSoundFiles
     EXPECT_NE(r.out.find("door exit code: 0"), std::string::npos) << r.out;
     const std::string answer = lines.answer_dir(n, n) + "/" + code(n) + ".IN";
     ASSERT_TRUE(fs::exists(answer)) << code(n);
-    if (n > kRegistered) continue;
-    // Whole messages, at least every one the base held above message 1.
     const std::string got = dir.path(node + "/got");
     fs::create_directories(got);
     ASSERT_EQ(zip_extract(answer, got + "/", {}), 0);
     for (const std::string& c : kConferences) {
+      const std::string file = got + "/" + c;
       const std::vector<std::string> sent =
-          testing::split_messages(dir.read(node + "/got/" + c), 1);
-      EXPECT_GE(sent.size() + 1, before_[c]) << code(n) << " " << c;
+          fs::exists(file) ? testing::split_messages(dir.read(node + "/got/" + c), 1)
+                           : std::vector<std::string>{};
+      // Whole messages, at least every one the base held above message 1.
+      if (n <= kRegistered) {
+        EXPECT_GE(sent.size() + 1, before_[c]) << code(n) << " " << c;
+      }
       for (const std::string& m : sent) {
         EXPECT_EQ(m.size(), testing::header_blocks(m) * testing::kBlock) << code(n);
+        received[n][c].insert(trimmed_upper(testing::header_text(m, 83, 25)));
       }
     }
   }
 
-  // Every base: the messages it had and each node's once; the node's pointer
-  // at its own last message there, or, when other doors added messages after
-  // its export, below its own first one, so that its next call is sent them.
+  // Every base: the messages it had and each node's once. No node's pointer
+  // is past a message of another node that it was not sent: the doors import
+  // each other's held packets, so such a message may come before or after a
+  // node's own, and before or after its export.
   const std::map<std::string, Registered> registered = registry();
   for (const std::string& c : kConferences) {
     const ToolRun check = run_tool("kelvarn-net", {"check", hub("NET/" + c)});
@@ -154,18 +162,32 @@ TEST_F(ConcurrentDoors, SixDoorsAtOnceLoseNothingDoubleNothingAndLeaveSoundFiles
           testing::header_number(m));
     }
     for (int n = 1; n <= kNodes; ++n) {
-      double first = 1e9, last = 0;
       for (int k = 1; k <= kMessagesPerConference; ++k) {
-        const std::vector<double>& found = numbers[subject(n, c, k)];
-        ASSERT_EQ(found.size(), 1u) << subject(n, c, k);
-        first = std::min(first, found.front());
-        last = std::max(last, found.front());
+        ASSERT_EQ(numbers[subject(n, c, k)].size(), 1u) << subject(n, c, k);
       }
       const auto it = registered.find(code(n));
       ASSERT_NE(it, registered.end()) << code(n);
       const double pointer = it->second.pointers.at(c);
-      EXPECT_TRUE(pointer == last || pointer < first)
-          << code(n) << " " << c << ": " << pointer << " of " << first << "-" << last;
+      // Due to the node: what came after its pointer as enrolled (.HST).
+      NodeRecord enrolled;
+      const std::string history = dir.read("hub/NET/" + code(n) + ".HST");
+      ASSERT_EQ(history.size(), NodeRecord::kSize) << code(n);
+      std::copy(history.begin(), history.end(), enrolled.bytes().begin());
+      double due_after = 0;
+      for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
+        if (enrolled.conference_name(i) == c) {
+          due_after = mbf_to_number(enrolled.conference_pointer(i));
+        }
+      }
+      for (int other = 1; other <= kNodes; ++other) {
+        for (int k = 1; other != n && k <= kMessagesPerConference; ++k) {
+          const std::string s = subject(other, c, k);
+          const double number = numbers[s].front();
+          EXPECT_TRUE(number <= due_after || number > pointer ||
+                      received[n][c].contains(s))
+              << code(n) << "'s pointer " << pointer << " is past " << s << ", not sent";
+        }
+      }
     }
   }
 
