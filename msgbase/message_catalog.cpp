@@ -22,7 +22,8 @@ constexpr std::size_t kDigestSlot = 16;  // digest, entry, 4 spare bytes
 constexpr std::size_t kNumberSlot = 8;   // number key, entry
 constexpr int kFewestTableBits = 6;
 // Entries added after the tables were written are read into memory at every
-// open; past this many, everything is written again with new tables.
+// open; past this many, they go into the tables in place while these stay at
+// most three quarters full, else everything is written again with new tables.
 constexpr std::size_t kMostAdded = 4096;
 constexpr std::uint32_t kRegular = 1, kAscending = 2;
 
@@ -98,6 +99,7 @@ struct MessageCatalog::Header {
   std::uint32_t next_walk() const { return get32(&bytes[12]); }
   std::uint32_t main_count() const { return get32(&bytes[16]); }
   std::uint32_t added_count() const { return get32(&bytes[20]); }
+  std::uint32_t indexed_count() const { return get32(&bytes[84]); }
   int table_bits() const { return static_cast<int>(get32(&bytes[24])); }
   std::uint32_t flags() const { return get32(&bytes[28]); }
   MbfSingle low_number() const { return mbf_at(&bytes[32]); }
@@ -188,6 +190,7 @@ MessageCatalog::~MessageCatalog() {
 
 void MessageCatalog::forget_added() {
   whole_.clear();
+  whole_sums_.clear();
   added_.clear();
   added_on_disk_ = 0;
   added_first_by_fingerprint_.clear();
@@ -199,6 +202,7 @@ void MessageCatalog::forget_added() {
 void MessageCatalog::forget_contents() {
   forget_added();
   set_regions(0, 0);
+  indexed_ = 0;
   next_walk_ = 1;
   regular_ = ascending_ = true;
   damaged_ = healed_ = changed_ = misaligned_ = read_whole_ = caught_up_ = false;
@@ -242,22 +246,30 @@ void MessageCatalog::set_regions(std::size_t main_count, int table_bits) {
 // damaged, when a page does not match.
 void MessageCatalog::expect_lookups(std::size_t lookups) {
   if (main_count_ == 0 || !whole_.empty()) return;
+  if (2 * lookups < page_count(sums_at_)) return;
+  if (!read_tables_whole()) heal();
+}
+
+// The checked regions and their sums into whole_ and whole_sums_; false, with
+// the catalog marked damaged, when a page does not match its sum.
+bool MessageCatalog::read_tables_whole() {
+  if (!whole_.empty()) return true;
   const std::uint64_t pages = page_count(sums_at_);
-  if (2 * lookups < pages) return;
   whole_.resize(sums_at_ - kFingerprintTableAt);
-  std::vector<std::uint8_t> sums(8 * pages);
+  whole_sums_.resize(8 * pages);
   bool sound = read_at(kFingerprintTableAt, whole_.data(), whole_.size()) &&
-               read_at(sums_at_, sums.data(), sums.size());
+               read_at(sums_at_, whole_sums_.data(), whole_sums_.size());
   for (std::uint64_t page = 0; sound && page < pages; ++page) {
     const std::size_t size =
         std::min<std::size_t>(kPageSize, whole_.size() - page * kPageSize);
-    sound =
-        get64(&sums[8 * page]) == bytes_digest(whole_.data() + page * kPageSize, size);
+    sound = get64(&whole_sums_[8 * page]) ==
+            bytes_digest(whole_.data() + page * kPageSize, size);
   }
-  if (sound) return;
+  if (sound) return true;
   whole_.clear();
+  whole_sums_.clear();
   damaged_ = true;
-  heal();
+  return false;
 }
 
 bool MessageCatalog::read_checked(std::uint64_t offset, void* dest,
@@ -325,12 +337,13 @@ void MessageCatalog::open(std::string_view base_path, RecordFile& base,
     return;
   }
   set_regions(header.main_count(), header.table_bits());
+  indexed_ = header.indexed_count();
   next_walk_ = header.next_walk();
   regular_ = (header.flags() & kRegular) != 0;
   ascending_ = (header.flags() & kAscending) != 0;
   std::vector<CatalogEntry> added(header.added_count());
-  if (!added.empty() &&
-      !read_at(added_at_, added.data(), added.size() * CatalogEntry::kSize)) {
+  if (!added.empty() && !read_at(added_at_ + indexed_ * CatalogEntry::kSize, added.data(),
+                                 added.size() * CatalogEntry::kSize)) {
     read_again(base);
     return;
   }
@@ -370,7 +383,8 @@ bool MessageCatalog::usable_header(const Header& header, RecordFile& base) {
   // The first and the last message still are what the catalog says (but for
   // the status, which the host changes in place when a message is read), and
   // so is the last block the catalog covered.
-  const std::size_t total = std::size_t{header.main_count()} + header.added_count();
+  const std::size_t total =
+      std::size_t{header.main_count()} + header.indexed_count() + header.added_count();
   MessageBuffer buffer;
   for (const std::size_t i : {std::size_t{1}, total}) {
     if (total == 0) break;
@@ -460,6 +474,7 @@ void MessageCatalog::fill_header(Header& header, RecordFile& base) const {
   put32(b + 12, next_walk_);
   put32(b + 16, static_cast<std::uint32_t>(main_count_));
   put32(b + 20, static_cast<std::uint32_t>(added_.size()));
+  put32(b + 84, static_cast<std::uint32_t>(indexed_));
   put32(b + 24, static_cast<std::uint32_t>(table_bits_));
   put32(b + 28, (regular_ ? kRegular : 0) | (ascending_ ? kAscending : 0));
   BaseHeader now;
@@ -531,6 +546,7 @@ bool MessageCatalog::write_all(const std::vector<CatalogEntry>& entries,
   put32(header.bytes.data() + 16, static_cast<std::uint32_t>(entries.size()));
   put32(header.bytes.data() + 20, 0);
   put32(header.bytes.data() + 24, static_cast<std::uint32_t>(bits));
+  put32(header.bytes.data() + 84, 0);
   put64(header.bytes.data() + 48, added_at_);
   put64(header.bytes.data() + 120, header.computed_checksum());
   const std::array<std::uint8_t, kHeaderSize> invalid{};
@@ -552,26 +568,111 @@ bool MessageCatalog::write_all(const std::vector<CatalogEntry>& entries,
 
 void MessageCatalog::write_added(const Header& filled) {
   Header header = filled;
-  put64(header.bytes.data() + 48, added_at_ + added_.size() * CatalogEntry::kSize);
+  put64(header.bytes.data() + 48,
+        added_at_ + (indexed_ + added_.size()) * CatalogEntry::kSize);
   put64(header.bytes.data() + 120, header.computed_checksum());
   const std::size_t fresh = added_.size() - added_on_disk_;
-  if (fresh > 0 && !write_at(added_at_ + added_on_disk_ * CatalogEntry::kSize,
-                             added_.data() + added_on_disk_, fresh * CatalogEntry::kSize))
+  if (fresh > 0 &&
+      !write_at(added_at_ + (indexed_ + added_on_disk_) * CatalogEntry::kSize,
+                added_.data() + added_on_disk_, fresh * CatalogEntry::kSize))
     return;  // the header still describes what was there before
   if (write_at(0, header.bytes.data(), header.bytes.size()))
     added_on_disk_ = added_.size();
+}
+
+// The added entries into the tables where they stand, for an append too large
+// to be read into memory at every open: the header is first made invalid, then
+// the entries not yet on disk, the pages of the tables they change and the
+// sums are written, then the header.
+bool MessageCatalog::index_added(const Header& filled) {
+  if (!read_tables_whole()) return false;
+  const std::size_t slots = std::size_t{1} << table_bits_;
+  std::vector<bool> dirty(whole_sums_.size() / 8, false);
+  const auto at = [&](std::uint64_t offset) {
+    dirty[(offset - kFingerprintTableAt) / kPageSize] = true;
+    return whole_.data() + (offset - kFingerprintTableAt);
+  };
+  for (std::size_t i = 0; i < added_.size(); ++i) {
+    const CatalogEntry& e = added_[i];
+    const auto ordinal = static_cast<std::uint32_t>(main_count_ + indexed_ + i + 1);
+    const std::uint64_t first_at = kFingerprintTableAt + 4 * std::size_t{e.fingerprint()};
+    if (get32(whole_.data() + (first_at - kFingerprintTableAt)) == 0)
+      put32(at(first_at), ordinal);
+    const std::uint64_t digest = stored_digest(e.digest());
+    for (std::size_t s = home(digest, table_bits_);; s = (s + 1) & (slots - 1)) {
+      const std::uint64_t slot_at = digests_at_ + s * kDigestSlot;
+      const std::uint8_t* slot = whole_.data() + (slot_at - kFingerprintTableAt);
+      if (get32(slot + 8) == 0) {
+        std::uint8_t* free = at(slot_at);
+        put64(free, digest);
+        put32(free + 8, ordinal);
+        break;
+      }
+      if (get64(slot) == digest) break;  // the first entry of the digest stays
+    }
+    const std::uint32_t key = number_key(mbf_to_number(e.message_number()));
+    for (std::size_t s = home(key, table_bits_);; s = (s + 1) & (slots - 1)) {
+      const std::uint64_t slot_at = numbers_at_ + s * kNumberSlot;
+      if (get32(whole_.data() + (slot_at - kFingerprintTableAt) + 4) == 0) {
+        std::uint8_t* free = at(slot_at);
+        put32(free, key);
+        put32(free + 4, ordinal);
+        break;
+      }
+    }
+  }
+  const std::array<std::uint8_t, kHeaderSize> invalid{};
+  bool written = write_at(0, invalid.data(), invalid.size());
+  const std::size_t fresh = added_.size() - added_on_disk_;
+  if (written && fresh > 0)
+    written = write_at(added_at_ + (indexed_ + added_on_disk_) * CatalogEntry::kSize,
+                       added_.data() + added_on_disk_, fresh * CatalogEntry::kSize);
+  // Runs of changed pages, one write each.
+  for (std::size_t page = 0; written && page < dirty.size();) {
+    if (!dirty[page]) {
+      ++page;
+      continue;
+    }
+    std::size_t end = page;
+    for (; end < dirty.size() && dirty[end]; ++end) {
+      const std::size_t size =
+          std::min<std::size_t>(kPageSize, whole_.size() - end * kPageSize);
+      put64(&whole_sums_[8 * end], bytes_digest(whole_.data() + end * kPageSize, size));
+    }
+    const std::size_t bytes =
+        std::min<std::size_t>((end - page) * kPageSize, whole_.size() - page * kPageSize);
+    written = write_at(kFingerprintTableAt + page * kPageSize,
+                       whole_.data() + page * kPageSize, bytes);
+    page = end;
+  }
+  const std::size_t indexed = indexed_ + added_.size();
+  const std::uint64_t size = added_at_ + indexed * CatalogEntry::kSize;
+  Header header = filled;
+  put32(header.bytes.data() + 20, 0);
+  put32(header.bytes.data() + 84, static_cast<std::uint32_t>(indexed));
+  put64(header.bytes.data() + 48, size);
+  put64(header.bytes.data() + 120, header.computed_checksum());
+  return written && write_at(sums_at_, whole_sums_.data(), whole_sums_.size()) &&
+         file_truncate(handle_, static_cast<std::int64_t>(size)) == 0 &&
+         write_at(0, header.bytes.data(), header.bytes.size());
 }
 
 void MessageCatalog::save(RecordFile& base) {
   if (handle_ >= 0 && !inspect_ && changed_ && !damaged_ && !misaligned_) {
     Header header;
     fill_header(header, base);
-    if (added_.size() > kMostAdded) {
+    const std::size_t slots = std::size_t{1} << table_bits_;
+    if (added_.size() > kMostAdded && main_count_ > 0 && 4 * count() <= 3 * slots) {
+      index_added(header);
+    } else if (added_.size() > kMostAdded) {
       std::vector<CatalogEntry> all(count());
-      const bool read =
-          main_count_ == 0 ||
-          read_checked(kEntriesAt, all.data(), main_count_ * CatalogEntry::kSize);
-      std::copy(added_.begin(), added_.end(), all.begin() + main_count_);
+      bool read = main_count_ == 0 ||
+                  read_checked(kEntriesAt, all.data(), main_count_ * CatalogEntry::kSize);
+      for (std::size_t i = main_count_ + 1; read && i <= main_count_ + indexed_; ++i) {
+        all[i - 1] = entry_once(i);
+        read = !damaged_;
+      }
+      std::copy(added_.begin(), added_.end(), all.begin() + main_count_ + indexed_);
       forget_added();  // in `all` now, and the pages kept go with it
       if (read) write_all(all, header);
     } else {
@@ -603,11 +704,14 @@ CatalogEntry MessageCatalog::entry(std::size_t i) {
 }
 
 CatalogEntry MessageCatalog::entry_once(std::size_t i) const {
-  if (i > main_count_) return added_[i - main_count_ - 1];
+  if (i > main_count_ + indexed_) return added_[i - main_count_ - indexed_ - 1];
   CatalogEntry e;
-  if (!read_checked(kEntriesAt + (i - 1) * CatalogEntry::kSize, e.bytes().data(),
-                    CatalogEntry::kSize) ||
-      !e.intact()) {
+  const bool read = i <= main_count_
+                        ? read_checked(kEntriesAt + (i - 1) * CatalogEntry::kSize,
+                                       e.bytes().data(), CatalogEntry::kSize)
+                        : read_at(added_at_ + (i - main_count_ - 1) * CatalogEntry::kSize,
+                                  e.bytes().data(), CatalogEntry::kSize);
+  if (!read || !e.intact()) {
     damaged_ = true;
     return CatalogEntry();
   }
@@ -657,7 +761,8 @@ std::size_t MessageCatalog::find_fingerprint_once(Fingerprint fingerprint) const
     if (!read_checked(kFingerprintTableAt + 4 * std::size_t{fingerprint}, first, 4))
       return 0;
     if (const std::uint32_t ordinal = get32(first)) {
-      if (ordinal > main_count_ || entry_once(ordinal).fingerprint() != fingerprint)
+      if (ordinal > main_count_ + indexed_ ||
+          entry_once(ordinal).fingerprint() != fingerprint)
         damaged_ = true;
       return ordinal;
     }
@@ -682,7 +787,8 @@ bool MessageCatalog::contains_digest_once(std::uint64_t digest) const {
     const std::uint32_t ordinal = get32(slot + 8);
     if (ordinal == 0) break;
     if (get64(slot) == digest) {
-      if (ordinal > main_count_ || stored_digest(entry_once(ordinal).digest()) != digest)
+      if (ordinal > main_count_ + indexed_ ||
+          stored_digest(entry_once(ordinal).digest()) != digest)
         damaged_ = true;
       return true;
     }
@@ -712,7 +818,7 @@ void MessageCatalog::each_with_number_once(std::uint32_t key,
     const std::uint32_t ordinal = get32(slot + 4);
     if (ordinal == 0) break;
     if (get32(slot) != key) continue;
-    if (ordinal > main_count_ ||
+    if (ordinal > main_count_ + indexed_ ||
         number_key(mbf_to_number(entry_once(ordinal).message_number())) != key) {
       damaged_ = true;
       return;

@@ -15,9 +15,12 @@
 // File: a 128-byte header, the first entry of each fingerprint (65,536 x 4
 // bytes), the entries (32 bytes each), the digest table (16-byte slots), the
 // number table (8-byte slots), a checksum per 4 KiB page of these, then the
-// entries added since the tables were written. The header goes last: until it
-// is written, the file describes what it described before, or (while
-// everything is written again) nothing.
+// entries added since the entries region was written: first those the tables
+// already name (a large append puts its entries into the tables' free slots,
+// up to three quarters full), then those read into memory at open. The header
+// goes last: until it is written, the file describes what it described before,
+// or (while everything is written again or tables are changed in place)
+// nothing.
 #pragma once
 
 #include <array>
@@ -88,7 +91,7 @@ class MessageCatalog {
   void close();
 
   // Messages known, entry 1 first in the base's order.
-  std::size_t count() const { return main_count_ + added_.size(); }
+  std::size_t count() const { return main_count_ + indexed_ + added_.size(); }
   // The walk found only what the export's scan finds (WalkEnd::regular).
   bool regular() const { return regular_; }
   // Message numbers rise from entry to entry.
@@ -140,6 +143,8 @@ class MessageCatalog {
   void fill_header(Header& header, RecordFile& base) const;
   bool write_all(const std::vector<CatalogEntry>& entries, const Header& filled);
   void write_added(const Header& filled);
+  bool index_added(const Header& filled);
+  bool read_tables_whole();
   void set_regions(std::size_t main_count, int table_bits);
   bool read_at(std::uint64_t offset, void* dest, std::size_t count) const;
   bool write_at(std::uint64_t offset, const void* src, std::size_t count);
@@ -160,9 +165,11 @@ class MessageCatalog {
   std::unique_ptr<UpdateGuard> guard_;
 
   // Entries 1 to main_count_ are in the file with their tables, of
-  // 2^table_bits_ slots each; the added ones follow in memory, and in the file
-  // up to added_on_disk_.
+  // 2^table_bits_ slots each; the next indexed_ follow them in the file and
+  // are in the tables too; the added ones follow in memory, and in the file up
+  // to added_on_disk_.
   std::size_t main_count_ = 0;
+  std::size_t indexed_ = 0;
   int table_bits_ = 0;
   std::uint64_t digests_at_ = 0, numbers_at_ = 0, sums_at_ = 0, added_at_ = 0;
   std::vector<CatalogEntry> added_;
@@ -170,8 +177,9 @@ class MessageCatalog {
   std::vector<std::uint32_t> added_first_by_fingerprint_;
   FirstIndex added_digests_;
   std::unordered_multimap<std::uint32_t, std::uint32_t> added_by_number_;
-  // The checked regions read whole (expect_lookups), or empty.
+  // The checked regions read whole (expect_lookups) with their sums, or empty.
   std::vector<std::uint8_t> whole_;
+  std::vector<std::uint8_t> whole_sums_;
   // Pages read_checked has checked, by number.
   mutable std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> pages_;
 

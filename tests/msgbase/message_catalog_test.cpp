@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,21 +92,22 @@ class Catalog : public ::testing::Test {
     Opened opened{catalog.read_whole(), catalog.caught_up()};
     EXPECT_EQ(catalog.count(), full.size());
     std::set<Fingerprint> seen;
+    std::map<Fingerprint, std::size_t> first_of_print;
+    std::map<double, std::set<std::size_t>> by_number;
+    for (std::size_t j = full.size(); j >= 1; --j) {
+      first_of_print[full[j - 1].fingerprint()] = j;
+      by_number[mbf_to_number(full[j - 1].message_number())].insert(j);
+    }
     for (std::size_t i = 1; i <= full.size() && i <= catalog.count(); ++i) {
       const CatalogEntry& want = full[i - 1];
       EXPECT_EQ(catalog.entry(i).bytes(), want.bytes()) << "entry " << i;
       EXPECT_TRUE(catalog.contains_digest(want.digest())) << "entry " << i;
-      std::size_t first_of_print = 0;
-      for (std::size_t j = 1; j <= full.size() && !first_of_print; ++j)
-        if (full[j - 1].fingerprint() == want.fingerprint()) first_of_print = j;
-      EXPECT_EQ(catalog.find_fingerprint(want.fingerprint()), first_of_print);
-      std::set<std::size_t> numbered, want_numbered;
-      catalog.each_with_number(mbf_to_number(want.message_number()),
-                               [&](std::size_t j) { numbered.insert(j); });
-      for (std::size_t j = 1; j <= full.size(); ++j)
-        if (full[j - 1].message_number() == want.message_number())
-          want_numbered.insert(j);
-      EXPECT_EQ(numbered, want_numbered) << "entry " << i;
+      EXPECT_EQ(catalog.find_fingerprint(want.fingerprint()),
+                first_of_print[want.fingerprint()]);
+      std::set<std::size_t> numbered;
+      const double number = mbf_to_number(want.message_number());
+      catalog.each_with_number(number, [&](std::size_t j) { numbered.insert(j); });
+      EXPECT_EQ(numbered, by_number[number]) << "entry " << i;
       seen.insert(want.fingerprint());
     }
     EXPECT_FALSE(catalog.contains_digest(0x1234567890ABCDEFull));
@@ -235,15 +237,44 @@ TEST_F(Catalog, ADamagedCatalogCostsAFullReadAndNeverGivesAWrongAnswer) {
   }
 }
 
+// A large append into a base whose tables have room goes into them where they
+// stand; once they would be more than three quarters full, everything is
+// written again. Neither reads the base again.
+TEST_F(Catalog, ALargeAppendGoesIntoTheTablesUntilTheyFillUp) {
+  setup_.write_base("GEN", messages(1, 6000));
+  EXPECT_TRUE(use_and_compare().read_whole);
+  const auto before = std::filesystem::file_size(catalog_file());
+  host_appends(6001, 11000);
+  EXPECT_TRUE(use_and_compare().caught_up);
+  // The tables kept their place: the file grew by the new entries alone.
+  std::size_t kept = 0;  // the walk passes over inactive messages
+  for (const Message& m : messages(6001, 11000)) kept += m.active == 225;
+  EXPECT_EQ(std::filesystem::file_size(catalog_file()), before + kept * 32);
+  Opened again = use_and_compare();
+  EXPECT_FALSE(again.read_whole);
+  EXPECT_FALSE(again.caught_up);
+  host_appends(11001, 16000);
+  EXPECT_FALSE(use_and_compare(kSysop, true).read_whole);
+  again = use_and_compare();
+  EXPECT_FALSE(again.read_whole);
+  EXPECT_FALSE(again.caught_up);
+}
+
 TEST_F(Catalog, AKillAtAnyWriteLeavesACatalogThatIsRightOrReadAgain) {
-  for (const bool first_use : {true, false}) {
+  enum Case { kFirstUse, kSmallAppend, kLargeAppend };
+  for (const Case use : {kFirstUse, kSmallAppend, kLargeAppend}) {
+    const bool first_use = use == kFirstUse;
     long kills = 0;
     for (long nth = 1;; ++nth) {
       SetUp();
+      if (use == kLargeAppend) setup_.write_base("GEN", messages(1, 6000));
       std::filesystem::remove(catalog_file());
-      if (!first_use) {
+      if (use == kSmallAppend) {
         use_and_compare();
         host_appends(41, 44);
+      } else if (use == kLargeAppend) {
+        use_and_compare();
+        host_appends(6001, 11000);
       }
       const pid_t child = fork();
       if (child == 0) {
@@ -262,7 +293,7 @@ TEST_F(Catalog, AKillAtAnyWriteLeavesACatalogThatIsRightOrReadAgain) {
       use_and_compare();
       if (HasFailure()) break;
     }
-    EXPECT_GE(kills, first_use ? 4 : 2) << first_use;
+    EXPECT_GE(kills, first_use ? 4 : 2) << use;
   }
 }
 
