@@ -214,10 +214,11 @@ SizeResult run_size(const std::string& root, std::size_t count) {
   // before the import, as the door's unpacking leaves it: earlier phases are on
   // the disk, the node's file is still in the page cache only. (Deleting a file
   // already on the disk costs more again on a disk mounted with discard.) Each
-  // run starts from the base as the export left it.
+  // run starts from the base, its index and its catalog as the export left them.
   const std::uint64_t before = fs::file_size(base);
   const std::string header = file_bytes(base, kBlockSize);
   const std::string index = file_bytes(base + ".NDX");
+  const std::string catalog = file_bytes(base + ".KVX");
   bench::GeneratedFile incoming;
   for (int run = 1; run <= kRuns; ++run) {
     fs::resize_file(base, before);
@@ -226,6 +227,7 @@ SizeResult run_size(const std::string& root, std::size_t count) {
       out.write(header.data(), static_cast<std::streamsize>(header.size()));
     }
     put_file_bytes(base + ".NDX", index);
+    put_file_bytes(base + ".KVX", catalog);
     prepare_run(root, conference);
     conference_table().append(conference);
     fs::remove(outgoing);
