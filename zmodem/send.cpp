@@ -1,0 +1,354 @@
+// The sending side of a session.
+#include <algorithm>
+#include <string>
+
+#include "platform/file_handle.h"
+#include "zmodem/crc.h"
+#include "zmodem/session.h"
+#include "zmodem/zmodem.h"
+
+namespace kelvarn::zmodem {
+
+namespace {
+
+// What the receiver's ZRINIT said.
+struct Receiver {
+  std::uint8_t flags = 0;
+  std::uint32_t buffer = 0;
+};
+
+enum class Outcome { done, skipped, failed };
+
+// The CRC-32 of the whole file, for a receiver that compares it with its own copy.
+std::uint32_t file_crc(int handle) {
+  std::uint32_t crc = 0;
+  std::uint8_t buf[8192];
+  file_seek(handle, 0, kSeekStart);
+  for (long n; (n = file_read(handle, buf, sizeof buf)) > 0;)
+    crc = crc32_update(crc, buf, static_cast<std::size_t>(n));
+  return crc;
+}
+
+class Sender {
+ public:
+  Sender(Line& line, const Options& options)
+      : session_(line, options), options_(options) {}
+
+  Result run(const std::vector<SendItem>& files);
+
+ private:
+  bool start();
+  Outcome send_file(const SendItem& item, FileReport& report);
+  Outcome send_data(int handle, std::uint64_t size, std::uint64_t position,
+                    ProgressReporter& progress, FileReport& report);
+  void finish();
+  // The next header, answering what needs no decision here; `none` kind on a
+  // time-out, and false when the session is over.
+  bool wait_header(Event* event, int timeout_ms);
+  bool fail(std::string why);
+  HeaderStyle style() const { return crc32_ ? HeaderStyle::bin32 : HeaderStyle::bin16; }
+
+  Session session_;
+  const Options& options_;
+  Receiver receiver_;
+  bool crc32_ = false;
+  std::string error_;
+  bool over_ = false;  // cancelled, lost or given up
+  int errors_ = 0;
+};
+
+bool Sender::fail(std::string why) {
+  if (error_.empty()) error_ = std::move(why);
+  if (!over_ && !session_.lost()) session_.cancel();
+  over_ = true;
+  return false;
+}
+
+bool Sender::wait_header(Event* event, int timeout_ms) {
+  for (;;) {
+    Wait w = session_.next(event, timeout_ms);
+    if (w == Wait::lost) {
+      over_ = true;
+      if (error_.empty()) error_ = "the line was lost";
+      return false;
+    }
+    if (w == Wait::timeout) {
+      event->kind = Event::none;
+      return true;
+    }
+    if (event->kind == Event::cancel) {
+      over_ = true;
+      if (error_.empty()) error_ = "cancelled by the receiver";
+      return false;
+    }
+    if (event->kind != Event::got_header)
+      continue;  // damage: the receiver will ask again
+    if (event->header.type == kZchallenge) {
+      session_.send_header(HeaderStyle::hex, Header::at(kZack, event->header.position()));
+      continue;
+    }
+    if (event->header.type == kZabort || event->header.type == kZferr) {
+      over_ = true;
+      if (error_.empty()) error_ = "the receiver ended the session";
+      return false;
+    }
+    return true;
+  }
+}
+
+bool Sender::start() {
+  session_.send("rz\r");
+  session_.send_header(HeaderStyle::hex, Header::at(kZrqinit, 0));
+  for (int tries = 0; tries < options_.max_errors; ++tries) {
+    Event event;
+    if (!wait_header(&event, options_.timeout_ms)) return false;
+    if (event.kind == Event::none) {
+      session_.send_header(HeaderStyle::hex, Header::at(kZrqinit, 0));
+      continue;
+    }
+    if (event.header.type != kZrinit) continue;
+    receiver_.flags = event.header.f0();
+    receiver_.buffer = static_cast<std::uint32_t>(event.header.bytes[0]) |
+                       static_cast<std::uint32_t>(event.header.bytes[1]) << 8;
+    crc32_ = options_.crc32 && (receiver_.flags & kCanFc32) != 0;
+    if (receiver_.flags & kEscCtl) session_.encoder().set_escape_controls(true);
+    if (!options_.escape_controls) return true;
+    // We want control characters escaped on the way back too.
+    session_.encoder().set_escape_controls(true);
+    for (int asks = 0; asks < options_.max_errors; ++asks) {
+      std::string out;
+      session_.encoder().header(out, style(), Header::flags(kZsinit, kTescCtl));
+      const std::uint8_t attention = 0;
+      session_.encoder().subpacket(out, &attention, 1, kZcrcw, crc32_);
+      session_.send(out);
+      if (!wait_header(&event, options_.timeout_ms)) return false;
+      if (event.kind == Event::got_header && event.header.type == kZack) return true;
+    }
+    return fail("the receiver did not take our settings");
+  }
+  return fail("no receiver answered");
+}
+
+Outcome Sender::send_file(const SendItem& item, FileReport& report) {
+  report.name = item.name;
+  int handle = file_open(item.path, kAccessRead);
+  if (handle < 0) {
+    fail("cannot open " + item.path);
+    return Outcome::failed;
+  }
+  const std::int64_t end = file_seek(handle, 0, kSeekEnd);
+  const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+  ProgressReporter progress(options_, item.name, size);
+  std::string info = item.name;
+  info += '\0';
+  info += std::to_string(size);
+  info += '\0';
+  Outcome outcome = Outcome::failed;
+  for (int tries = 0; tries < options_.max_errors && !over_; ++tries) {
+    std::string out;
+    session_.encoder().header(out, style(), Header::flags(kZfile, kZcbin));
+    session_.encoder().subpacket(out, reinterpret_cast<const std::uint8_t*>(info.data()),
+                                 info.size(), kZcrcw, crc32_);
+    if (!session_.send(out)) break;
+    Event event;
+    bool answered = false, again = false;
+    while (!answered && !again && wait_header(&event, options_.timeout_ms)) {
+      if (event.kind == Event::none) break;  // offer again
+      switch (event.header.type) {
+        case kZrpos:
+          outcome = send_data(handle, size, event.header.position(), progress, report);
+          answered = true;
+          break;
+        case kZskip:
+          outcome = Outcome::skipped;
+          answered = true;
+          break;
+        case kZcrc:
+          session_.send_header(HeaderStyle::hex, Header::at(kZcrc, file_crc(handle)));
+          break;
+        case kZnak:  // the offer arrived damaged
+          again = true;
+          break;
+        default:
+          break;
+      }
+    }
+    if (answered || over_) break;
+  }
+  file_close(handle);
+  if (outcome == Outcome::failed && !over_)
+    fail("the receiver did not take " + item.name);
+  report.seconds = progress.seconds();
+  return outcome;
+}
+
+Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position,
+                          ProgressReporter& progress, FileReport& report) {
+  std::size_t block = std::clamp<std::size_t>(options_.subpacket_size, 32, kMaxSubpacket);
+  if (receiver_.buffer != 0) block = std::min<std::size_t>(block, receiver_.buffer);
+  // A receiver that cannot take data while it writes, or cannot listen while it
+  // receives, acknowledges every buffer-full (or every subpacket).
+  const bool streaming = (receiver_.flags & kCanFdx) && (receiver_.flags & kCanOvio);
+  const std::uint64_t window = receiver_.buffer != 0 ? receiver_.buffer
+                               : streaming           ? 0
+                                                     : block;
+  std::vector<std::uint8_t> buf(block);
+  std::string out;
+  Event event;
+  for (;;) {
+    // (Re)start a frame at `position`.
+    if (position > size) position = size;
+    file_seek(handle, static_cast<std::int64_t>(position), kSeekStart);
+    out.clear();
+    session_.encoder().header(out, style(),
+                              Header::at(kZdata, static_cast<std::uint32_t>(position)));
+    std::uint64_t frame_start = position;
+    bool restart = false;
+    while (!restart) {
+      long n = position < size ? file_read(handle, buf.data(), block) : 0;
+      if (n < 0) {
+        fail("cannot read the file");
+        return Outcome::failed;
+      }
+      if (n == 0 && position < size) size = position;  // the file got shorter
+      std::uint64_t after = position + static_cast<std::uint64_t>(n);
+      SubpacketEnd end = after >= size                                  ? kZcrce
+                         : window != 0 && after - frame_start >= window ? kZcrcw
+                                                                        : kZcrcg;
+      session_.encoder().subpacket(out, buf.data(), static_cast<std::size_t>(n), end,
+                                   crc32_);
+      if (end == kZcrce)
+        session_.encoder().header(out, style(),
+                                  Header::at(kZeof, static_cast<std::uint32_t>(after)));
+      if (!session_.send(out)) {
+        over_ = true;
+        error_ = "the line was lost";
+        return Outcome::failed;
+      }
+      out.clear();
+      position = after;
+      progress.report(position, false);
+      if (options_.carry_on && !options_.carry_on()) {
+        fail("cancelled here");
+        return Outcome::failed;
+      }
+      if (end == kZcrcg) {
+        // A look at the back channel: the receiver may want us elsewhere.
+        if (session_.next(&event, 0) == Wait::lost) {
+          over_ = true;
+          error_ = "the line was lost";
+          return Outcome::failed;
+        }
+        if (event.kind == Event::cancel) {
+          over_ = true;
+          error_ = "cancelled by the receiver";
+          return Outcome::failed;
+        }
+        if (event.kind == Event::got_header) {
+          if (event.header.type == kZrpos) {
+            position = event.header.position();
+            if (++errors_ > options_.max_errors) {
+              fail("too many errors");
+              return Outcome::failed;
+            }
+            restart = true;
+          } else if (event.header.type == kZskip) {
+            return Outcome::skipped;
+          } else if (event.header.type == kZabort || event.header.type == kZferr) {
+            over_ = true;
+            error_ = "the receiver ended the session";
+            return Outcome::failed;
+          }
+        }
+        continue;
+      }
+      // ZCRCW or ZCRCE: wait for the receiver's answer.
+      int timeouts = 0;
+      for (;;) {
+        if (!wait_header(&event, options_.timeout_ms)) return Outcome::failed;
+        if (event.kind == Event::none) {
+          if (++timeouts > options_.max_errors) {
+            fail("the receiver stopped answering");
+            return Outcome::failed;
+          }
+          if (end == kZcrce) {
+            session_.send_header(style(),
+                                 Header::at(kZeof, static_cast<std::uint32_t>(position)));
+            continue;
+          }
+          // The ZACK may have been lost: go again from here; a receiver that
+          // lacks something asks for it.
+          restart = true;
+          break;
+        }
+        const std::uint8_t type = event.header.type;
+        if (type == kZrpos) {
+          position = event.header.position();
+          if (++errors_ > options_.max_errors) {
+            fail("too many errors");
+            return Outcome::failed;
+          }
+          restart = true;
+          break;
+        }
+        if (type == kZskip) return Outcome::skipped;
+        if (end == kZcrce && type == kZrinit) {
+          report.bytes = size;
+          report.complete = true;
+          progress.report(size, true);
+          errors_ = 0;
+          return Outcome::done;
+        }
+        if (end == kZcrcw && type == kZack) {
+          errors_ = 0;
+          restart = true;  // a new frame from the acknowledged position
+          break;
+        }
+      }
+    }
+  }
+}
+
+void Sender::finish() {
+  for (int tries = 0; tries < 3; ++tries) {
+    session_.send_header(HeaderStyle::hex, Header::at(kZfin, 0));
+    Event event;
+    for (;;) {
+      if (!wait_header(&event, options_.timeout_ms)) return;
+      if (event.kind == Event::none) break;
+      if (event.header.type == kZfin) {
+        session_.send("OO");
+        return;
+      }
+    }
+  }
+}
+
+Result Sender::run(const std::vector<SendItem>& files) {
+  Result result;
+  if (start()) {
+    for (const SendItem& item : files) {
+      FileReport report;
+      Outcome outcome = send_file(item, report);
+      result.files.push_back(report);
+      if (outcome == Outcome::failed) break;
+      if (outcome == Outcome::skipped && error_.empty())
+        error_ = "the receiver skipped " + item.name;
+    }
+    if (!over_) finish();
+  }
+  result.error = error_;
+  result.ok = error_.empty() && !over_;
+  for (const FileReport& f : result.files) result.ok = result.ok && f.complete;
+  if (result.ok && result.files.size() != files.size()) result.ok = false;
+  return result;
+}
+
+}  // namespace
+
+Result send_files(Line& line, const std::vector<SendItem>& files,
+                  const Options& options) {
+  return Sender(line, options).run(files);
+}
+
+}  // namespace kelvarn::zmodem
