@@ -10,6 +10,7 @@
 
 #include "devices/byte_ring.h"
 #include "devices/screen.h"
+#include "devices/telnet_codec.h"
 #include "platform/local_sink.h"
 #include "platform/os.h"
 #include "platform/process_state.h"
@@ -32,11 +33,13 @@ struct LinkState {
   bool raw = false;     // between com_open and com_close: our settings in force
   bool direct = false;  // direct mode in force
   bool gone = false;    // the other end hung up, or DTR ended the connection
-  bool released = false;
   std::optional<int> saved_modem;  // modem lines found at open; empty: none
   TerminalSaved saved_terminal;
   bool saved_nonblocking = false;
   ByteRing receive, transmit;
+  bool telnet = false;  // "telnet:" before the name: the line is a telnet connection
+  TelnetCodec codec{TelnetCodec::Role::server};
+  std::string wire_out;  // telnet: encoded bytes the line has not taken yet
   bool paused = false;
   int escape_length = 0;     // mode P: characters of the escape sequence being sent
   std::string open_problem;  // why the last com_open found no device
@@ -49,7 +52,7 @@ LinkState& link() {
 
 bool line_usable() {
   LinkState& s = link();
-  return !s.settings.local_login && s.fd >= 0 && !s.gone && !s.released;
+  return !s.settings.local_login && s.fd >= 0 && !s.gone;
 }
 
 // Puts the descriptor back as com_open found it.
@@ -68,6 +71,41 @@ void restore_line() {
 
 void line_hung_up() {
   link().gone = true;
+}
+
+// Telnet: moves encoded bytes to the line; false when it is gone.
+bool flush_wire() {
+  LinkState& s = link();
+  while (!s.wire_out.empty()) {
+    long n =
+        fd_write_some(s.fd, reinterpret_cast<const unsigned char*>(s.wire_out.data()),
+                      s.wire_out.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    s.wire_out.erase(0, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The line's own reads and writes, through the telnet layer on a telnet line:
+// as fd_read_some and fd_write_some (a write takes all of its bytes or none).
+long line_read_some(unsigned char* buf, std::size_t size) {
+  LinkState& s = link();
+  long n = fd_read_some(s.fd, buf, size);
+  if (n <= 0 || !s.telnet) return n;
+  std::string replies;
+  n = static_cast<long>(s.codec.decode(buf, static_cast<std::size_t>(n), buf, replies));
+  s.wire_out += replies;
+  return flush_wire() ? n : -1;
+}
+
+long line_write_some(const unsigned char* bytes, std::size_t size) {
+  LinkState& s = link();
+  if (!s.telnet) return fd_write_some(s.fd, bytes, size);
+  if (!flush_wire()) return -1;
+  if (!s.wire_out.empty()) return 0;
+  s.codec.encode(bytes, size, s.wire_out);
+  return flush_wire() ? static_cast<long>(size) : -1;
 }
 
 // One receive step of direct mode for a byte that arrived.
@@ -90,7 +128,7 @@ long read_waiting(unsigned char* buf, std::size_t size) {
   LinkState& s = link();
   FdReady r = fd_look(s.fd, false, 0);
   if (!r.readable && !r.hung_up) return 0;
-  long n = fd_read_some(s.fd, buf, size);
+  long n = line_read_some(buf, size);
   if (n >= 0) return n;
   line_hung_up();
   return 0;
@@ -116,7 +154,7 @@ void transmit_waiting() {
   while (s.transmit.count() > 0 && !s.paused && clear_to_send()) {
     std::size_t length = 0;
     const std::uint8_t* bytes = s.transmit.front(&length);
-    long n = fd_write_some(s.fd, bytes, length);
+    long n = line_write_some(bytes, length);
     if (n < 0) return line_hung_up();
     if (n == 0) return;
     s.transmit.drop(static_cast<std::size_t>(n));
@@ -154,7 +192,7 @@ void bios_send(std::string_view text) {
     while (line_usable()) {
       FdReady r = fd_look(s.fd, true, 20);
       if (r.writable || r.hung_up) {
-        if (fd_write_some(s.fd, &c, 1) < 0) line_hung_up();
+        if (line_write_some(&c, 1) < 0) line_hung_up();
         break;
       }
       if (!carrier_now()) break;
@@ -200,12 +238,19 @@ int inherited_fd(const char* name) {
   return static_cast<int>(n);
 }
 
+// The name a port's setting gives, without a "telnet:" before it (*telnet).
+const char* device_name(int port, bool* telnet) {
+  const char* name = std::getenv(device_variable(port).c_str());
+  *telnet = name != nullptr && std::strncmp(name, "telnet:", 7) == 0;
+  return *telnet ? name + 7 : name;
+}
+
 // The device named for a port: a descriptor, or -1 with the sysop told why
 // (and `problem` holding it).
-int open_device(int port, bool* own, std::string& problem) {
+int open_device(int port, bool* own, bool* telnet, std::string& problem) {
   std::string var = device_variable(port);
   std::string com = "COM" + std::to_string(port + 1);
-  const char* name = std::getenv(var.c_str());
+  const char* name = device_name(port, telnet);
   *own = false;
   const auto refuse = [&](const std::string& why) {
     problem = why;
@@ -253,8 +298,12 @@ void com_open() {
   if (s.fd < 0) {
     s.gone = false;
     s.open_problem.clear();
-    s.fd = open_device(s.settings.com_port, &s.own_fd, s.open_problem);
+    s.fd = open_device(s.settings.com_port, &s.own_fd, &s.telnet, s.open_problem);
     if (s.fd < 0) return;
+    if (s.telnet) {
+      s.codec = TelnetCodec(TelnetCodec::Role::server);
+      s.wire_out = s.codec.greeting();
+    }
   }
   s.saved_terminal = terminal_raw_begin(s.fd);
   s.saved_nonblocking = fd_set_nonblocking(s.fd, true);
@@ -262,6 +311,7 @@ void com_open() {
   s.raw = true;
   s.direct = !s.settings.bios_mode;
   com_raise_dtr();
+  if (s.telnet && !flush_wire()) line_hung_up();
 }
 
 const std::string& com_open_problem() {
@@ -300,7 +350,7 @@ std::uint8_t com_get_char() {
       if (s.direct && s.settings.strip_high_bit) b &= 0x7F;
       return b;
     }
-    if (!carrier_now() || s.released) break;
+    if (!carrier_now()) break;
     give_up_slice();
   }
   s.paused = false;
@@ -321,7 +371,7 @@ void com_wait_output_below(std::size_t max_queued) {
   LinkState& s = link();
   while (s.direct && s.transmit.count() > max_queued) {
     com_service();
-    if (s.transmit.count() <= max_queued || !carrier_now() || s.released) break;
+    if (s.transmit.count() <= max_queued || !carrier_now()) break;
     give_up_slice();
   }
 }
@@ -364,6 +414,7 @@ void com_cancel_output() {
 }
 
 void com_service() {
+  if (line_usable() && link().telnet && !flush_wire()) line_hung_up();
   if (!line_usable() || !link().direct) return;
   receive_waiting();
   if (line_usable()) transmit_waiting();
@@ -373,27 +424,54 @@ std::size_t com_output_queued() {
   return link().transmit.count();
 }
 
-int com_release_for_child() {
+long com_transfer_read(unsigned char* buf, std::size_t size, int timeout_ms) {
   LinkState& s = link();
-  if (s.settings.local_login || s.fd < 0) return -1;
-  if (s.direct) com_drain();
-  fd_set_nonblocking(s.fd, false);
-  s.released = true;
-  return s.fd;
+  if (!line_usable()) return -1;
+  std::size_t n = 0;
+  while (n < size && s.receive.count() > 0) buf[n++] = s.receive.pop();
+  if (n > 0) return static_cast<long>(n);
+  FdReady r = fd_look(s.fd, false, timeout_ms);
+  if (r.readable || r.hung_up) {
+    long got = line_read_some(buf, size);
+    if (got >= 0) return got;
+    line_hung_up();
+  }
+  return carrier_now() ? 0 : -1;
 }
 
-void com_reclaim_after_child() {
+bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
   LinkState& s = link();
-  if (!s.released) return;
-  s.released = false;
-  if (s.fd < 0 || !s.raw) return;
-  terminal_raw_begin(s.fd);  // the child may have left its own settings
-  fd_set_nonblocking(s.fd, true);
+  // What the ring holds goes first; nothing is read meanwhile, since the
+  // direct mode's receive step would take transfer bytes for keys.
+  s.paused = false;
+  while (s.transmit.count() > 0 && line_usable() && carrier_now()) {
+    transmit_waiting();
+    if (s.transmit.count() > 0) fd_look(s.fd, true, 100);
+  }
+  int stuck_ms = 0;
+  while (size > 0 || !s.wire_out.empty()) {
+    if (!line_usable() || !carrier_now()) return false;
+    FdReady r = fd_look(s.fd, true, 100);
+    if (!r.writable && !r.hung_up) {
+      if ((stuck_ms += 100) >= 60000) return false;
+      continue;
+    }
+    long n = size > 0 ? line_write_some(bytes, size) : flush_wire() ? 0 : -1;
+    if (n < 0) {
+      line_hung_up();
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    if (n > 0) stuck_ms = 0;
+  }
+  return true;
 }
 
 bool com_device_is(int fd) {
   for (int port = 0; port < 2; ++port) {
-    const char* name = std::getenv(device_variable(port).c_str());
+    bool telnet = false;
+    const char* name = device_name(port, &telnet);
     if (name == nullptr || *name == '\0') continue;
     int inherited = inherited_fd(name);
     if (inherited >= 0 && fd_same_file(inherited, fd)) return true;

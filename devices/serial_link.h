@@ -67,12 +67,14 @@ std::size_t com_output_queued();
 // Waits until at most `max_queued` bytes are queued, or the carrier is gone.
 void com_wait_output_below(std::size_t max_queued);
 
-// Hands the line to a child program: the transmit ring is drained, the door stops
-// reading, the descriptor is made blocking and returned for the child's standard
-// input and output (dup2). -1 when there is no line. Until com_reclaim_after_child
-// the link neither reads nor writes.
-int com_release_for_child();
-void com_reclaim_after_child();
+// Byte transfer for the door's file transfers: no filtering, no rings (what
+// the receive ring holds comes first, the transmit ring is drained before).
+// com_transfer_read waits up to timeout_ms; it returns the count read, 0 after
+// the time-out, -1 when the carrier is gone. com_transfer_write writes all of
+// it, waiting for room; false when the carrier is gone or the line takes
+// nothing for a minute.
+long com_transfer_read(unsigned char* buf, std::size_t size, int timeout_ms);
+bool com_transfer_write(const unsigned char* bytes, std::size_t size);
 
 // True when KELVARN_COM1 or KELVARN_COM2 names the terminal, socket or file that
 // `fd` leads to, so that the local console can keep off the caller's line.

@@ -1,28 +1,71 @@
 #include "exchange/zmodem_transfer.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "devices/serial_link.h"
+#include "exchange/exchange_log.h"
+#include "netfiles/exchange_run.h"
 #include "netfiles/file_report.h"
-#include "platform/child_process.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "platform/os.h"
+#include "zmodem/zmodem.h"
 
 namespace kelvarn {
 
 namespace {
 
-struct Program {
-  std::string name;
-  const char* variable;  // the setting that names it
+constexpr std::uint64_t kDefaultUploadLimit = 256ull << 20;
+
+// The caller's line as the transfer sees it.
+class CallerLine : public zmodem::Line {
+ public:
+  long read(std::uint8_t* buf, std::size_t size, int timeout_ms) override {
+    return com_transfer_read(buf, size, timeout_ms);
+  }
+  bool write(const std::uint8_t* bytes, std::size_t size) override {
+    return com_transfer_write(bytes, size);
+  }
 };
 
-Program program(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  return {value != nullptr && *value != '\0' ? value : fallback, variable};
+std::uint64_t rate(std::uint64_t bytes, double seconds) {
+  return seconds > 0.001 ? static_cast<std::uint64_t>(bytes / seconds) : bytes;
+}
+
+// "DEMO.OUT  123456 bytes  3012 bytes/s", redrawn in place.
+void show_progress(const zmodem::Progress& p) {
+  std::string line = "\r" + p.name + "  " + std::to_string(p.bytes);
+  if (p.size != 0) line += "/" + std::to_string(p.size);
+  line += " bytes  " + std::to_string(rate(p.bytes, p.seconds)) + " bytes/s";
+  line += p.done ? "\r\n" : "   ";
+  local_write(line);
+}
+
+zmodem::Options door_options() {
+  zmodem::Options options;
+  options.progress = show_progress;
+  return options;
+}
+
+int report(const zmodem::Result& result, const char* verb) {
+  for (const auto& file : result.files) {
+    if (!file.complete) continue;
+    log_event(" " + std::string(verb) + " " + file.name + " " +
+              std::to_string(file.bytes) + " bytes " +
+              std::to_string(rate(file.bytes, file.seconds)) + " cps");
+  }
+  if (result.ok) return 0;
+  // The caller log is the unattended hub's only record of why.
+  std::string why = "ZMODEM: " + result.error;
+  local_write(why + "\r\n");
+  log_reason(why);
+  return 1;
+}
+
+bool host_is(const HostName& host, mode_t kind) {
+  struct stat st;
+  return host.error == 0 && !host.device && os::stat(host.path.c_str(), &st) == 0 &&
+         (st.st_mode & S_IFMT) == kind;
 }
 
 int refuse(std::string_view why) {
@@ -30,48 +73,41 @@ int refuse(std::string_view why) {
   return 1;
 }
 
-int run_on_line(const Program& program, std::vector<std::string> argv,
-                const std::string& directory) {
-  argv.insert(argv.begin(), program.name);
-  int line = com_release_for_child();
-  if (line < 0) return refuse("no caller's line to transfer on");
-  ChildSpec child;
-  child.argv = argv;
-  child.directory = directory;
-  child.stdin_fd = line;
-  child.stdout_fd = line;
-  child.on_stderr = [](std::string_view text) { local_write(text); };
-  ChildResult result = run_child(child);
-  com_reclaim_after_child();
-  if (result.dos_error != 0) {
-    // The run ends on it; the caller log is the unattended hub's only record.
-    const std::string why =
-        "Bad command or file name: " + program.name + " (" + program.variable + ")";
-    log_reason(why);
-    return refuse(why);
-  }
-  return result.exit_code;
-}
-
 }  // namespace
 
+std::uint64_t upload_limit() {
+  const std::int32_t limit = exchange_run().settings.incoming_packet_limit();
+  if (limit > 0) return static_cast<std::uint64_t>(limit) * 1000;
+  const char* setting = std::getenv("KELVARN_UPLOAD_LIMIT");
+  if (setting != nullptr && *setting != '\0') {
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(setting, &end, 10);
+    if (*end == '\0' && value > 0) return value;
+    local_write(std::string("KELVARN_UPLOAD_LIMIT=") + setting +
+                " is not a number of bytes; the default holds\r\n");
+  }
+  return kDefaultUploadLimit;
+}
+
 int zmodem_receive(std::string_view directory) {
-  HostName dir = host_name(directory);
-  struct stat st;
-  if (dir.error != 0 || os::stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (!host_is(host_name(directory), S_IFDIR))
     return refuse("no directory " + std::string(directory));
-  return run_on_line(program("KELVARN_RZ", "rz"), {"-y", "-R", "-u"}, dir.path);
+  zmodem::Options options = door_options();
+  options.max_file_size = upload_limit();
+  CallerLine line;
+  return report(zmodem::receive_files(line, directory, options), "Received");
 }
 
 int zmodem_send(const std::vector<std::string>& files) {
-  std::vector<std::string> argv;
-  for (const auto& file : files) {
-    HostName host = host_name(file);
-    if (host.error != 0 || host.device) return refuse("no file " + file);
-    argv.push_back(host.path);
-  }
   if (files.empty()) return refuse("no file to send");
-  return run_on_line(program("KELVARN_SZ", "sz"), argv, "");
+  std::vector<zmodem::SendItem> items;
+  for (const auto& file : files) {
+    if (!host_is(host_name(file), S_IFREG)) return refuse("no file " + file);
+    size_t cut = file.find_last_of("\\/:");
+    items.push_back({file, cut == std::string::npos ? file : file.substr(cut + 1)});
+  }
+  CallerLine line;
+  return report(zmodem::send_files(line, items, door_options()), "Sent");
 }
 
 }  // namespace kelvarn

@@ -1,22 +1,30 @@
-// ZMODEM transfers on the caller's line, carried out by lrzsz: `rz` and `sz`,
-// or the programs named by KELVARN_RZ and KELVARN_SZ. The line is handed to the
-// program as its standard input and output; what it writes on its standard
-// error (its progress) is shown on the local console.
+// The DSZ commands' ZMODEM transfers, run by the door itself on the caller's
+// line (zmodem/zmodem.h); the line is never handed to another program.
+//
+// The local screen shows one updating progress line per file (name, bytes,
+// rate); the caller log gets each file's bytes and rate, or why the transfer
+// failed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kelvarn {
 
-// Receives every file the caller sends into `directory` (a DOS name). The
-// receiver runs in restricted mode: it refuses names with a directory part and
-// files that already exist, so it writes nothing outside an emptied directory.
+// The bound on one received file: the node's incoming packet limit when the
+// run has one, else KELVARN_UPLOAD_LIMIT (bytes; default 256 MiB).
+std::uint64_t upload_limit();
+
+// Receives every file the caller sends into `directory` (a DOS name). A name is
+// stored as its last path component when that is a plain DOS file name; an
+// existing file is replaced; a file over upload_limit() ends the transfer.
 // Result, as an exit code: 0 after a complete transfer.
 int zmodem_receive(std::string_view directory);
 
-// Sends the files (DOS names) to the caller. 0 after a complete transfer.
+// Sends the files (DOS names) to the caller, each under its own name without
+// the directory. 0 after a complete transfer.
 int zmodem_send(const std::vector<std::string>& files);
 
 }  // namespace kelvarn

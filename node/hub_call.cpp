@@ -14,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/os.h"
 #include "platform/pty.h"
+#include "platform/tcp_socket.h"
 #include "platform/terminal.h"
 
 namespace kelvarn {
@@ -57,14 +58,25 @@ int start_door(const CallRequest& request, const std::string& slave_path,
   return error;
 }
 
+std::string exit_text(int code) {
+  if (code > 128 && code < 255) return "killed by signal " + std::to_string(code - 128);
+  return "exit code " + std::to_string(code);
+}
+
+// "the door ended (exit code 3)" once the door has ended; empty before.
+using DoorEnded = std::function<std::string()>;
+
 void run_call(LinePeer& peer, const CallRequest& request, CallResult& result,
-              Clock::time_point deadline, const std::function<bool()>& door_ended) {
+              Clock::time_point deadline, const DoorEnded& door_ended) {
   // A door that refuses the call (closed hours, say) says why and ends; the
   // packet waits for its receiver.
   while (!peer.wait_for_text("Ready to Receive...", 200)) {
-    if (door_ended() || ms_left(deadline) == 0) {
-      result.error = door_ended() ? "the door ended before it took the packet"
-                                  : "the door did not get ready for the packet in time";
+    const std::string ended = door_ended();
+    if (!ended.empty() || peer.hung_up() || ms_left(deadline) == 0) {
+      result.error = !ended.empty() ? ended + " before it took the packet"
+                     : peer.hung_up()
+                         ? "the door hung up before it took the packet"
+                         : "the door did not get ready for the packet in time";
       peer.drain(200, 2000);
       result.caller_view = peer.take_text();
       return;
@@ -95,6 +107,11 @@ void run_call(LinePeer& peer, const CallRequest& request, CallResult& result,
       break;
     }
     if (text.find("Terminating Door...") != std::string::npos || peer.hung_up()) break;
+    const std::string ended = door_ended();
+    if (!ended.empty()) {
+      result.error = ended + " before it sent the answer packet";
+      break;
+    }
   }
   peer.drain(500, std::min(ms_left(deadline), 30000));
   result.caller_view = seen + peer.take_text();
@@ -123,9 +140,18 @@ CallResult call_hub(const CallRequest& request) {
       return result;
     }
     const TerminalSaved saved = terminal_raw_begin(fd);
-    LinePeer peer(fd, request.programs);
-    run_call(peer, request, result, deadline, [] { return false; });
+    LinePeer peer(fd, request.transfer);
+    run_call(peer, request, result, deadline, [] { return std::string(); });
     terminal_restore(fd, saved);
+    os::close(fd);
+    return result;
+  }
+
+  if (!request.telnet.empty()) {
+    const int fd = tcp_connect(request.telnet, &result.error);
+    if (fd < 0) return result;
+    LinePeer peer(fd, request.transfer, true);
+    run_call(peer, request, result, deadline, [] { return std::string(); });
     os::close(fd);
     return result;
   }
@@ -154,8 +180,11 @@ CallResult call_hub(const CallRequest& request) {
                        : "cannot start the door";
     return result;
   }
-  LinePeer peer(pty.master, request.programs);
-  run_call(peer, request, result, deadline, [&door] { return door.ended(); });
+  LinePeer peer(pty.master, request.transfer);
+  peer.set_door_gone([&door] { return door.ended(); });
+  run_call(peer, request, result, deadline, [&door] {
+    return door.ended() ? "the door ended (" + exit_text(door.exit_code()) + ")" : std::string();
+  });
   while (!door.ended()) {
     // Whatever the door still says is read, so that it never blocks on a full line.
     peer.drain(20, 20);

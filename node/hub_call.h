@@ -1,8 +1,9 @@
 // One call of a hub by a node: the node's packet goes up, the re-receive prompt
-// is answered as told, the answer packet comes down. The line is either a
-// serial device already connected to the hub's door, or a pseudo-terminal
-// whose other end is given to a door started here (as KELVARN_COM1), the way a
-// BBS starts its door with the caller on the line.
+// is answered as told, the answer packet comes down. The line is a serial
+// device already connected to the hub's door, a telnet connection to a BBS
+// that gives its door the socket, or a pseudo-terminal whose other end is given
+// to a door started here (as KELVARN_COM1), the way a BBS starts its door with
+// the caller on the line. A call ends as soon as the door has ended or hung up.
 #pragma once
 
 #include <string>
@@ -24,11 +25,12 @@ struct CallRequest {
   // door's own time-out decides.
   std::string re_receive = "N";
   std::string device;             // a serial device; empty: start `door`
+  std::string telnet;             // HOST:PORT of a telnet line; empty: none
   std::vector<std::string> door;  // the door's command line
   std::string door_directory;     // its working directory; empty: ours
   std::string door_console;       // file for the door's local console; empty: none
   int timeout_s = 180;            // for the whole call
-  LinePrograms programs;
+  zmodem::Options transfer;       // the node's side of the transfers
 };
 
 struct CallResult {
@@ -38,7 +40,7 @@ struct CallResult {
   bool received = false;     // the answer packet came down
   int door_exit = -1;        // the door's exit code (started door only)
   std::string caller_view;   // what the door wrote on the line outside transfers
-  std::string transfer_log;  // lrzsz's messages of a failed transfer
+  std::string transfer_log;  // why a transfer failed
 };
 
 CallResult call_hub(const CallRequest& request);

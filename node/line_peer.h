@@ -1,35 +1,35 @@
-// The calling node's side of a hub's line: a pseudo-terminal master or a serial
-// device that leads to the hub's door.
+// The calling node's side of a hub's line: a pseudo-terminal master, a serial
+// device or a socket that leads to the hub's door.
 //
 // LinePeer reads everything the door writes into its own buffer (the text a
-// node's mail program sees) and plays ZMODEM with lrzsz `sz` and `rz` run as
-// children on pipes. The bytes are relayed through the peer's buffer, never by
-// handing the line itself to lrzsz: lrzsz flushes its terminal when it ends and
-// would throw away bytes still in flight. A transfer starts only once the
-// door's side has shown its first ZMODEM header.
+// node's mail program sees) and plays ZMODEM in process (zmodem/zmodem.h) on
+// the same line. A transfer starts only once the door's side has shown its
+// first ZMODEM header; what the door writes after the session stays text.
+// Received files are stored restricted, as the door stores them: under the
+// last component of the offered name when that is a plain DOS file name, in
+// the given directory and nowhere else.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace kelvarn {
+#include "devices/telnet_codec.h"
+#include "zmodem/zmodem.h"
 
-struct LinePrograms {
-  std::string sz = "sz";
-  std::string rz = "rz";
-};
+namespace kelvarn {
 
 class LinePeer {
  public:
-  // The peer does not own `line_fd`; it switches it to non-blocking.
-  explicit LinePeer(int line_fd, LinePrograms programs = {});
+  // The peer does not own `line_fd`; it switches it to non-blocking. With
+  // `telnet`, the line is a telnet connection and the peer its client.
+  explicit LinePeer(int line_fd, zmodem::Options options = {}, bool telnet = false);
 
-  // Waits (up to timeout_ms) for the door's receiver, then sends `paths` with sz.
-  // True when sz ended with 0.
+  // Waits (up to timeout_ms) for the door's receiver, then sends `paths`, each
+  // under its own file name. True when the transfer completed.
   bool send_files(const std::vector<std::string>& paths, int timeout_ms = 60000);
 
-  // Waits for the door's sender, then receives into `dir` with rz (overwriting,
-  // names kept as sent). True when rz ended with 0.
+  // Waits for the door's sender, then receives into `dir`. True when the
+  // transfer completed.
   bool receive_files(const std::string& dir, int timeout_ms = 60000);
 
   // Reads the line until `text` has appeared in the text seen since the last
@@ -46,26 +46,35 @@ class LinePeer {
   const std::string& text() const { return text_; }
   std::string take_text();
 
-  // What lrzsz wrote on its standard error during the last transfer.
+  // Why the last transfer failed; empty after one that completed.
   const std::string& transfer_log() const { return transfer_log_; }
+
+  // The transfer options (tests set a peer's buffer, CRC and subpacket size).
+  zmodem::Options& options() { return options_; }
 
   // True once the door's side has closed the line.
   bool hung_up() const { return hung_up_; }
 
  private:
-  // Reads what is there within timeout_ms into text_; false on timeout or hang-up.
-  bool read_some(int timeout_ms);
+  class Line;
+  // Reads what is there within timeout_ms (decoded) into `into`; false on
+  // timeout or hang-up.
+  bool read_some(std::string& into, int timeout_ms);
+  bool write_raw(const std::string& bytes);
   // Index of the first ZMODEM header in text_ at or after `from`, or npos.
   size_t find_header(size_t from) const;
-  bool transfer(const std::vector<std::string>& argv, const std::string& dir,
-                int timeout_ms);
+  // Waits for the door's first header; what follows it becomes `pending`.
+  bool await_header(int timeout_ms, std::string& pending);
 
   int fd_;
-  LinePrograms programs_;
+  zmodem::Options options_;
+  bool telnet_;
+  TelnetCodec codec_;
   std::string text_;
   size_t scanned_ = 0;  // text_ before this offset was searched for a header
   std::string transfer_log_;
   bool hung_up_ = false;
+  bool heard_ = false;  // the door's side has written something
 };
 
 }  // namespace kelvarn

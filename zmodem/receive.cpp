@@ -120,7 +120,7 @@ void Receiver::offer(const Event& event) {
     return;
   }
   if (options_.max_file_size != 0 && offered_size_ > options_.max_file_size)
-    return fail(name + " is over the limit of " + std::to_string(options_.max_file_size) +
+    return fail(name + " over the limit of " + std::to_string(options_.max_file_size) +
                 " bytes");
   path_ = directory_ + name;
   handle_ = file_create(path_);
@@ -135,7 +135,7 @@ void Receiver::offer(const Event& event) {
 
 void Receiver::data(const Event& event) {
   if (options_.max_file_size != 0 && position_ + event.size > options_.max_file_size)
-    return fail(result_.files.back().name + " is over the limit of " +
+    return fail(result_.files.back().name + " over the limit of " +
                 std::to_string(options_.max_file_size) + " bytes");
   if (file_write(handle_, event.data, event.size) != static_cast<long>(event.size))
     return fail("cannot write " + result_.files.back().name + " (disk full?)");

@@ -171,31 +171,31 @@ TEST_F(SerialLinkTest, SendWaitsForRoomOnlyWhileTheCallerIsThere) {
   EXPECT_LE(com_output_queued(), kComRingSize);
 }
 
-TEST_F(SerialLinkTest, LineIsHandedToAChildAndTakenBack) {
+TEST_F(SerialLinkTest, TransferBytesPassUnfilteredUntilTheHangUp) {
   open_line(true);
-  int fd = com_release_for_child();
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  caller_sends("hello\n");
-  EXPECT_FALSE(com_char_ready());  // the door does not read while the child has it
-
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(fd, 0);
-    dup2(fd, 1);
-    execl("/bin/sh", "sh", "-c", "read x; printf 'got %s' \"$x\"", (char*)nullptr);
-    _exit(127);
+  com_settings().strip_high_bit = true;
+  // Ctrl-S, Ctrl-K, 227 and bit 7 mean nothing to a file transfer.
+  const std::string binary("\x13\x0b\xe3\xff\x00\x91 zmodem", 13);
+  com_send("text first, ");  // what the ring holds goes out before
+  caller_sends(binary);
+  // Writing takes in nothing: the bytes that arrived stay transfer bytes.
+  ASSERT_TRUE(com_transfer_write(reinterpret_cast<const unsigned char*>(binary.data()),
+                                 binary.size()));
+  EXPECT_EQ(caller_receives(), "text first, " + binary);
+  std::string got;
+  unsigned char buf[64];
+  while (got.size() < binary.size()) {
+    long n = com_transfer_read(buf, sizeof buf, 1000);
+    ASSERT_GT(n, 0);
+    got.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(caller_receives(), "got hello");
+  EXPECT_EQ(got, binary);
+  EXPECT_EQ(com_transfer_read(buf, sizeof buf, 50), 0);  // a quiet line: the time-out
+  EXPECT_EQ(cancel_hook_runs, 0);
 
-  com_reclaim_after_child();
-  com_send("back");
-  EXPECT_EQ(caller_receives(), "back");
-  caller_sends("k");
-  EXPECT_EQ(com_get_char(), 'k');
+  pty_close_master(&pty_);
+  EXPECT_EQ(com_transfer_read(buf, sizeof buf, 1000), -1);
+  EXPECT_FALSE(com_transfer_write(buf, 1));
 }
 
 TEST_F(SerialLinkTest, OpenMakesTheLineRawAndCloseRestoresIt) {
@@ -253,7 +253,8 @@ TEST_F(SerialLinkTest, LocalLoginAndUnnamedPortHaveNoCarrier) {
   EXPECT_FALSE(com_carrier());
   EXPECT_EQ(com_get_char(), kCarrierLost);
   com_send("nowhere");
-  EXPECT_EQ(com_release_for_child(), -1);
+  unsigned char byte = 0;
+  EXPECT_EQ(com_transfer_read(&byte, 1, 10), -1);
 }
 
 TEST_F(SerialLinkTest, InheritedDescriptorServesAsTheLine) {

@@ -32,7 +32,6 @@ class CommandLayerTest : public HubLineTest {
   }
   void TearDown() override {
     fs::current_path(start_dir);
-    unsetenv("KELVARN_RZ");
     HubLineTest::TearDown();
   }
   fs::path start_dir;
@@ -111,6 +110,9 @@ TEST_F(CommandLayerTest, ZmodemBothWaysOnTheCallersLine) {
   EXPECT_TRUE(sent) << peer.transfer_log();
   EXPECT_EQ(received.exit_code, 0) << console;
   EXPECT_EQ(hub.read("NET/WORK/ABC.OUT"), packet);
+  // One progress line for the file, redrawn in place.
+  EXPECT_NE(console.find("\rABC.OUT  150000/150000 bytes  "), std::string::npos)
+      << console;
 
   std::string answer = pattern_bytes(70000).substr(3);
   hub.write("NET/WORK/ABC.IN", answer);
@@ -129,25 +131,22 @@ TEST_F(CommandLayerTest, ZmodemBothWaysOnTheCallersLine) {
   EXPECT_TRUE(peer.wait_for_text("after"));
 }
 
-TEST_F(CommandLayerTest, ZmodemReceiveRefusesToReplaceAFile) {
+TEST_F(CommandLayerTest, ZmodemReceiveReplacesAFile) {
   fs::create_directories(hub.path("NODE"));
   hub.write("NODE/ABC.OUT", "new");
   hub.write("NET/WORK/ABC.OUT", "old");
   NodePeer peer(pty.master);
-  std::thread node([&] { peer.send_files({hub.path("NODE/ABC.OUT")}, 3000); });
-  EXPECT_NE(interpret_command("DSZ port 1 pB4096 ha on rz -y C:\\NET\\WORK").exit_code,
-            0);
+  std::thread node([&] { peer.send_files({hub.path("NODE/ABC.OUT")}, 10000); });
+  EXPECT_EQ(interpret_command("DSZ port 1 pB4096 ha on rz -y C:\\NET\\WORK").exit_code, 0)
+      << console;
   node.join();
-  EXPECT_EQ(hub.read("NET/WORK/ABC.OUT"), "old");
+  EXPECT_EQ(hub.read("NET/WORK/ABC.OUT"), "new");
 }
 
-TEST_F(CommandLayerTest, MissingTransferProgramFailsAndGivesTheLineBack) {
-  setenv("KELVARN_RZ", "/nonexistent/rz", 1);
-  CommandStatus status = interpret_command("DSZ port 1 pB4096 ha on rz -y C:\\NET\\WORK");
-  EXPECT_EQ(status.dos_error, 0);
-  EXPECT_NE(status.exit_code, 0);
-  EXPECT_NE(console.find("Bad command or file name"), std::string::npos);
+TEST_F(CommandLayerTest, ZmodemIntoAMissingDirectoryFailsAndTheLineStaysTheDoors) {
   EXPECT_NE(interpret_command("DSZ port 1 pB4096 ha on rz -y C:\\NO\\SUCH").exit_code, 0);
+  EXPECT_NE(interpret_command("DSZ port 1 pB4096 ha slow sz C:\\NO\\SUCH.IN").exit_code,
+            0);
   NodePeer peer(pty.master);
   com_send("still here\r\n");
   EXPECT_TRUE(peer.wait_for_text("still here"));

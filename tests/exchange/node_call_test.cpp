@@ -135,13 +135,15 @@ class NodeCall : public ::testing::Test {
     }
   };
 
-  // The caller log's entries, each without its CR LF.
+  // The caller log's entries, each without its CR LF; the transfers' reports
+  // (bytes and a rate that varies) are left out.
   std::vector<std::string> log() {
     const std::string bytes = hub.read("PCB/CALLER");
     std::vector<std::string> entries;
     for (std::size_t at = 0; at + 64 <= bytes.size(); at += 64) {
       EXPECT_EQ(bytes.substr(at + 62, 2), "\r\n");
-      entries.push_back(bytes.substr(at, 62));
+      const std::string e = bytes.substr(at, 62);
+      if (e.find(" cps ") == std::string::npos) entries.push_back(e);
     }
     EXPECT_EQ(bytes.size() % 64, 0u);
     return entries;
@@ -170,6 +172,9 @@ TEST_F(NodeCall, FirstCallOfANewNode) {
   EXPECT_EQ(entries[2], entry("Caller Identified as ABC"));
   EXPECT_EQ(entries[3], entry("NOTE: ABC is a NEW NODE"));
   EXPECT_EQ(entries.back(), entry(kName + " Closed."));
+  const std::string caller_log = hub.read("PCB/CALLER");
+  EXPECT_NE(caller_log.find("Received ABC.OUT "), std::string::npos) << caller_log;
+  EXPECT_NE(caller_log.find("Sent ABC.IN "), std::string::npos) << caller_log;
 
   const std::string bbs = hub.read("NET/BBS.NET");
   ASSERT_EQ(bbs.size(), 2 * NodeRecord::kSize);
@@ -229,6 +234,33 @@ TEST_F(NodeCall, NoAnswerWithinTenSecondsIsNo) {
   EXPECT_EQ(pointers(record_of(hub.read("NET/ABC.HST"))), (std::vector<double>{790}));
 }
 
+// A name that is not a plain DOS file name never reaches the work directory:
+// the receive refuses it and the run ends as after a failed receive.
+TEST_F(NodeCall, NamesThatAreNotDosNamesAreRefusedAtTheReceive) {
+  for (const char* name : {"A+B.OUT", "ABCDEFGHI.OUT"}) {
+    SCOPED_TRACE(name);
+    hub.remove("PCB/CALLER");
+    const std::string packet_path =
+        packet(name, {{"ABC.INF", bytes_of(node("ABC", {}))}});
+    testing::DoorOptions options;
+    options.clock = "2026-12-22 02:01:00";
+    testing::DoorProcess door(hub, options);
+    NodePeer peer(door.line_fd());
+    EXPECT_FALSE(peer.send_files({packet_path}));
+    EXPECT_NE(peer.transfer_log().find("skipped"), std::string::npos)
+        << peer.transfer_log();
+    EXPECT_TRUE(peer.wait_for_text("Error Receiving File...\r\nTerminating Door..."))
+        << peer.text();
+    door.hang_up();
+    EXPECT_EQ(door.wait(), 0);
+    const std::vector<std::string> entries = log();
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries[1], entry(std::string("ZMODEM: refused the name ") + name));
+    EXPECT_EQ(entries[2], entry(kName + " Closed."));
+    EXPECT_TRUE(fs::is_empty(hub.path("NET/WORK")));
+  }
+}
+
 TEST_F(NodeCall, RefusedCallsWithTheirEntries) {
   struct Case {
     const char* what;
@@ -260,18 +292,6 @@ TEST_F(NodeCall, RefusedCallsWithTheirEntries) {
        'N',
        true,
        "ABC.ZIP",
-       {"Unable to Determine Caller BBS CODE."},
-       "\r\nCannot Find \".OUT\" File in C:\\NET\\WORK\\\r\n"},
-      {"no DOS name",
-       'N',
-       true,
-       "A+B.OUT",
-       {"Unable to Determine Caller BBS CODE."},
-       "\r\nCannot Find \".OUT\" File in C:\\NET\\WORK\\\r\n"},
-      {"name too long",
-       'N',
-       true,
-       "ABCDEFGHI.OUT",
        {"Unable to Determine Caller BBS CODE."},
        "\r\nCannot Find \".OUT\" File in C:\\NET\\WORK\\\r\n"},
   };

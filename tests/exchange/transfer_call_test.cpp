@@ -66,8 +66,9 @@ class TransferCall : public ::testing::Test {
 
   // One call: the packet goes up, the answer packet (if any) comes down into
   // node_dir/in. Returns the door's exit code. The node hangs up instead of
-  // sending when `give_up` is 1, instead of receiving when it is 2.
-  int call(const std::string& packet, int give_up = 0) {
+  // sending when `give_up` is 1, instead of receiving when it is 2; when
+  // `refused`, the door is expected to refuse the packet while it comes up.
+  int call(const std::string& packet, int give_up = 0, bool refused = false) {
     testing::DoorOptions options;
     options.clock = "2026-12-22 02:01:00";
     options.env = door_env;
@@ -80,7 +81,7 @@ class TransferCall : public ::testing::Test {
       local_console = door.local_console();
       return code;
     }
-    EXPECT_TRUE(peer.send_files({packet})) << peer.transfer_log();
+    EXPECT_EQ(peer.send_files({packet}), !refused) << peer.transfer_log();
     for (int waited = 0; waited < 30000; waited += 100) {
       if (peer.wait_for_text("Ready to Send...", 100)) {
         if (give_up == 2) break;
@@ -177,6 +178,8 @@ void pad_archive(const std::string& path, std::size_t size) {
   ASSERT_EQ(fs::file_size(path), size);
 }
 
+// The bound holds while the packet comes up: one byte more ends the transfer
+// and the run, as a failed receive does.
 TEST_F(TransferCall, IncomingPacketLimitImportsAtTheLimitAndRefusesOneByteMore) {
   testing::Message message;
   message.subject = "AT THE LIMIT";
@@ -191,9 +194,15 @@ TEST_F(TransferCall, IncomingPacketLimitImportsAtTheLimitAndRefusesOneByteMore) 
     std::ofstream(packet, std::ios::binary) << saved;
     pad_archive(packet, limit * 1000 + extra);
     hub.write("PCB/CALLER", "");
-    EXPECT_EQ(call(packet), 0);
+    EXPECT_EQ(call(packet, 0, extra == 1), 0);
     bool imported = caller_log().find("Messages Imported from GEN") != std::string::npos;
     EXPECT_EQ(imported, extra == 0) << caller_log();
+    bool refused = local_console.find("Error Receiving File...") != std::string::npos;
+    EXPECT_EQ(refused, extra == 1) << local_console;
+    if (extra == 1) {
+      EXPECT_NE(caller_log().find("over the limit"), std::string::npos) << caller_log();
+      EXPECT_EQ(caller_log().find("Mail Received From Node."), std::string::npos);
+    }
   }
 }
 

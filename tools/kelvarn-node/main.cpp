@@ -46,21 +46,24 @@ constexpr char kHelp[] = R"(Usage: kelvarn-node COMMAND [ARGUMENTS]
       PATH (every message numbered above ABOVE, default 0).
 
   call PACKET --in DIR [--answer Y|N|none] [--timeout SECONDS]
-      (--device DEVICE | [--door-dir DIR] [--console FILE] -- DOOR COMMAND...)
+      (--device DEVICE | --telnet HOST:PORT |
+       [--door-dir DIR] [--console FILE] -- DOOR COMMAND...)
       One exchange: sends PACKET, answers the re-receive prompt (default N;
       none leaves it to the door's time-out), receives the answer packet into
       DIR and shows what the door wrote on the line. The line is a serial
-      DEVICE already connected to the hub's door, or a pseudo-terminal given to
+      DEVICE already connected to the hub's door, a telnet connection to a BBS
+      at HOST:PORT that runs the door on it, or a pseudo-terminal given to
       DOOR COMMAND, started here in DIR (--door-dir) with KELVARN_COM1 naming
-      the line and its local console written to FILE.
+      the line and its local console written to FILE. The call ends as soon
+      as the door has ended, with its exit code.
 
   unpack PACKET [--text]
       Shows a received answer packet code.IN: its members, the messages of each
       conference message file (with their text when --text is given), NODELIST,
       NETWORK.LST.
 
-The ZMODEM programs are lrzsz's sz and rz, or those named by KELVARN_NODE_SZ
-and KELVARN_NODE_RZ.
+The transfers are the node's own ZMODEM; a received file is stored only in
+DIR, under the last component of its name when that is a plain DOS name.
 
 Exit codes: 0 done, 1 the call failed, 2 bad input or a file that cannot be used.
 )";
@@ -170,8 +173,13 @@ std::string readable_view(std::string_view text) {
 }
 
 int call_command(const Words& words) {
-  const ToolArgs args(
-      words, {{"in"}, {"answer"}, {"timeout"}, {"device"}, {"door-dir"}, {"console"}});
+  const ToolArgs args(words, {{"in"},
+                              {"answer"},
+                              {"timeout"},
+                              {"device"},
+                              {"telnet"},
+                              {"door-dir"},
+                              {"console"}});
   CallRequest request;
   request.packet = args.word(0, "the PACKET to send");
   if (!args.has("in"))
@@ -183,14 +191,16 @@ int call_command(const Words& words) {
   request.timeout_s =
       static_cast<int>(number_value("--timeout", args.value("timeout", "180"), 1, 86400));
   request.device = args.value("device");
+  request.telnet = args.value("telnet");
   request.door_directory = args.value("door-dir");
   request.door_console = args.value("console");
   request.door.assign(args.positional().begin() + 1, args.positional().end());
-  if (request.device.empty() == request.door.empty()) {
-    throw ToolError("call needs either --device DEVICE or -- DOOR COMMAND");
+  const int lines =
+      !request.device.empty() + !request.telnet.empty() + !request.door.empty();
+  if (lines != 1) {
+    throw ToolError(
+        "call needs one of --device DEVICE, --telnet HOST:PORT or -- DOOR COMMAND");
   }
-  if (const char* sz = std::getenv("KELVARN_NODE_SZ")) request.programs.sz = sz;
-  if (const char* rz = std::getenv("KELVARN_NODE_RZ")) request.programs.rz = rz;
 
   const CallResult result = call_hub(request);
   // Nothing happened on the line: the call could not be made at all.
