@@ -67,7 +67,6 @@ bool LinePeer::read_some(std::string& into, int timeout_ms) {
   long n = fd_read_some(fd_, buf, sizeof buf);
   if (n > 0) {
     hung_up_ = false;
-    heard_ = true;
     if (telnet_) {
       std::string replies;
       n = static_cast<long>(codec_.decode(buf, static_cast<size_t>(n), buf, replies));
@@ -137,10 +136,14 @@ bool LinePeer::await_header(int timeout_ms, std::string& pending) {
   size_t header;
   while ((header = find_header(scanned_)) == std::string::npos) {
     scanned_ = text_.size() > 2 ? text_.size() - 2 : 0;
-    // A pseudo-terminal reads as hung up until the door opens it: only a line
-    // that has carried something can be hung up.
-    if (remaining_ms(deadline) == 0 || (hung_up_ && heard_ && !read_some(text_, 0))) {
-      transfer_log_ = hung_up_ ? "the door hung up" : "no ZMODEM header from the door";
+    // A pseudo-terminal reads as hung up whenever the door has its line closed
+    // (before it opens it, say); there only the door's end counts.
+    const bool gone = door_gone_
+                          ? door_gone_()
+                          : hung_up_ && !terminal_is_tty(fd_) && !read_some(text_, 0);
+    if (remaining_ms(deadline) == 0 || gone) {
+      transfer_log_ =
+          gone ? "the door hung up or ended" : "no ZMODEM header from the door";
       return false;
     }
     read_some(text_, std::min(remaining_ms(deadline), 200));

@@ -10,6 +10,7 @@
 // the given directory and nowhere else.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ class LinePeer {
   // True once the door's side has closed the line.
   bool hung_up() const { return hung_up_; }
 
+  // For a door started here: whether it has ended, so that no wait outlasts it.
+  void set_door_gone(std::function<bool()> gone) { door_gone_ = std::move(gone); }
+
  private:
   class Line;
   // Reads what is there within timeout_ms (decoded) into `into`; false on
@@ -74,7 +78,7 @@ class LinePeer {
   size_t scanned_ = 0;  // text_ before this offset was searched for a header
   std::string transfer_log_;
   bool hung_up_ = false;
-  bool heard_ = false;  // the door's side has written something
+  std::function<bool()> door_gone_;
 };
 
 }  // namespace kelvarn

@@ -239,6 +239,7 @@ TEST_F(NodeCall, NoAnswerWithinTenSecondsIsNo) {
 TEST_F(NodeCall, NamesThatAreNotDosNamesAreRefusedAtTheReceive) {
   for (const char* name : {"A+B.OUT", "ABCDEFGHI.OUT"}) {
     SCOPED_TRACE(name);
+    hub.install();
     hub.remove("PCB/CALLER");
     const std::string packet_path =
         packet(name, {{"ABC.INF", bytes_of(node("ABC", {}))}});
@@ -251,7 +252,6 @@ TEST_F(NodeCall, NamesThatAreNotDosNamesAreRefusedAtTheReceive) {
         << peer.transfer_log();
     EXPECT_TRUE(peer.wait_for_text("Error Receiving File...\r\nTerminating Door..."))
         << peer.text();
-    door.hang_up();
     EXPECT_EQ(door.wait(), 0);
     const std::vector<std::string> entries = log();
     ASSERT_GE(entries.size(), 3u);

@@ -169,7 +169,7 @@ TEST(NodePack, BadInputGetsOneLineAndExitCode2) {
       {{"call", dir.path("none.OUT"), "--in", dir.path("in"), "--", "true"},
        "does not exist"},
       {{"call", dir.path("none.OUT"), "--in", dir.path("in")},
-       "either --device DEVICE or"},
+       "one of --device DEVICE, --telnet HOST:PORT or"},
       {{"unpack", dir.path("bad/GENERAL/01.TXT")}, "is not a packet that can be opened"},
   };
   for (const auto& [args, error] : cases) {
@@ -289,7 +289,8 @@ TEST_F(SampleExchange, ADoorThatRefusesEndsTheCall) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("Kelvarn Unavailable Between 2:00 and 4:30"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.err.find("the door ended before it took the packet"), std::string::npos)
+  EXPECT_NE(r.err.find("the door ended (exit code 0) before it took the packet"),
+            std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("packet sent: no"), std::string::npos);
 }
