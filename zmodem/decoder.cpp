@@ -81,9 +81,9 @@ bool Decoder::take_header(Event* event) {
   for (int i = 0; i < 4; ++i) event->header.bytes[i] = raw[i + 1];
   got_count_ = 0;
   escaped_ = false;
-  // Data follows binary headers only (as every implementation sends them).
-  if (carries_data(raw[0]) && style_ != HeaderStyle::hex) {
-    state_ = State::data;
+  if (carries_data(raw[0])) {
+    // Some senders put ZSINIT and the like in hex: the data follows its line end.
+    state_ = style_ == HeaderStyle::hex ? State::hex_cr : State::data;
     data_crc32_ = style_ == HeaderStyle::bin32;
     data_size_ = 0;
   } else {
@@ -171,6 +171,14 @@ std::size_t Decoder::feed(const std::uint8_t* bytes, std::size_t count, Event* e
         got_[got_count_++] = static_cast<std::uint8_t>(v);
         if (got_count_ == header_length(style_) && take_header(event)) return i + 1;
         continue;
+      }
+      case State::hex_cr:
+      case State::hex_lf: {
+        const bool end =
+            state_ == State::hex_cr ? (c & 0x7F) == '\r' : (c & 0x7F) == '\n';
+        state_ = state_ == State::hex_cr && end ? State::hex_lf : State::data;
+        if (end) continue;
+        break;
       }
       default:
         break;

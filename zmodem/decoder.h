@@ -4,10 +4,10 @@
 // Outside a frame the decoder hunts for a header and skips everything else
 // (text, a lone "OO", line noise). A header of a type that carries data
 // (ZSINIT, ZFILE, ZDATA, ZCOMMAND) is followed by subpackets, checked with the
-// header's CRC; after a subpacket ending ZCRCE or ZCRCW the decoder hunts
-// again. XON and XOFF that arrive unescaped are dropped. Five CANs in a row,
-// anywhere, are the other side's abort. A damaged header or subpacket (CRC,
-// a bad escape, more than 8 KB of data) is reported and the decoder hunts.
+// header's CRC (after a hex header, past its CR LF); after a subpacket ending ZCRCE or
+// ZCRCW the decoder hunts again. XON and XOFF that arrive unescaped are dropped. Five
+// CANs in a row, anywhere, are the other side's abort. A damaged header or subpacket
+// (CRC, a bad escape, more than 8 KB of data) is reported and the decoder hunts.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +56,8 @@ class Decoder {
     style,
     bin_header,
     hex_header,
+    hex_cr,
+    hex_lf,
     data,
     data_crc
   };

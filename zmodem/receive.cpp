@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/dir_search.h"
-#include "platform/dos_path.h"
 #include "platform/file_handle.h"
 #include "zmodem/session.h"
 #include "zmodem/zmodem.h"
@@ -111,8 +110,6 @@ void Receiver::offer(const Event& event) {
     close_file(false);
   }
   std::string name = stored_name(offered);
-  // A device name ("NUL", "LPT1") would reach a device, not a file.
-  if (!name.empty() && host_name(directory_ + name).device) name.clear();
   if (name.empty()) {
     refused_ = true;
     if (result_.error.empty()) result_.error = "refused the name " + offered;

@@ -196,8 +196,12 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
   std::string out;
   Event event;
   for (;;) {
-    // (Re)start a frame at `position`.
-    if (position > size) position = size;
+    // (Re)start a frame at `position`. A receiver that holds more than the
+    // whole file has another file: nothing sent can make its copy right.
+    if (position > size) {
+      fail("the receiver asked to resume past the end of " + report.name);
+      return Outcome::failed;
+    }
     file_seek(handle, static_cast<std::int64_t>(position), kSeekStart);
     out.clear();
     session_.encoder().header(out, style(),

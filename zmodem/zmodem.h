@@ -8,7 +8,8 @@
 // buffer (a ZCRCW and a wait for the ZACK every buffer-full) and, for a
 // receiver that cannot overlap its I/O or is not full duplex, waits for the ZACK
 // of every subpacket; otherwise it streams, looking at the back channel between
-// subpackets. A ZRPOS moves it to the asked position (past the end: to the end).
+// subpackets. A ZRPOS moves it to the asked position; one past the end of the
+// file (the receiver holds another, larger file) ends the session as failed.
 //
 // The receiver states its buffer and abilities in ZRINIT, reduces an offered
 // name to its last path component and takes it only when that is a plain DOS

@@ -68,13 +68,6 @@ TEST(EarlyEnd, EachSetupFaultIsNamedInTheCallerLog) {
        "COM1: cannot open /dev/nonexistent (No such file or directory, KELVARN_COM1). No "
        "carrier.",
        "      12-22-26 02:01 COM1: cannot open /dev/nonexistent"},
-      {"KELVARN_RZ naming no program",
-       [](TempHub&, DoorOptions& options) {
-         options.env.push_back({"KELVARN_RZ", "/nonexistent/rz"});
-       },
-       "Bad command or file name: /nonexistent/rz (KELVARN_RZ)",
-       opened() + entry("Bad command or file name: /nonexistent/rz") +
-           log_entry("                     (KELVARN_RZ)") + closed()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -68,7 +68,7 @@ TEST_P(ZmodemWire, HeaderAndSubpacketsComeBackExactly) {
   std::string wire = "noise before the frame\r\n";
   encoder.header(wire, c.style, Header::at(kZdata, 0x12345678));
   const std::string data = every_byte();
-  const bool crc32 = c.style == HeaderStyle::bin32;
+  const bool crc32 = c.style == HeaderStyle::bin32;  // a hex header's data has CRC-16
   encoder.subpacket(wire, bytes_of(data), data.size(), kZcrcg, crc32);
   encoder.subpacket(wire, bytes_of(data), 100, kZcrcq, crc32);
   encoder.subpacket(wire, nullptr, 0, kZcrce, crc32);
@@ -103,7 +103,8 @@ TEST_P(ZmodemWire, HeaderAndSubpacketsComeBackExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, ZmodemWire,
-                         testing::Values(WireCase{HeaderStyle::bin16, false, 1},
+                         testing::Values(WireCase{HeaderStyle::hex, false, 1},
+                                         WireCase{HeaderStyle::bin16, false, 1},
                                          WireCase{HeaderStyle::bin32, false, 7},
                                          WireCase{HeaderStyle::bin16, true, 3},
                                          WireCase{HeaderStyle::bin32, true, 100000}));

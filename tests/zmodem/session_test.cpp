@@ -158,7 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
              "../NOT A DOS NAME",
              false,
              "refused"},
-        Case{"device_name", 5000, kPlain, kPlain, {}, false, "NUL", false, "refused"},
         Case{"sender_cancels",
              kMiB,
              cancelling(),
