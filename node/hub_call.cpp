@@ -183,7 +183,8 @@ CallResult call_hub(const CallRequest& request) {
   LinePeer peer(pty.master, request.transfer);
   peer.set_door_gone([&door] { return door.ended(); });
   run_call(peer, request, result, deadline, [&door] {
-    return door.ended() ? "the door ended (" + exit_text(door.exit_code()) + ")" : std::string();
+    return door.ended() ? "the door ended (" + exit_text(door.exit_code()) + ")"
+                        : std::string();
   });
   while (!door.ended()) {
     // Whatever the door still says is read, so that it never blocks on a full line.

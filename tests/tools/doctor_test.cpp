@@ -38,7 +38,7 @@ struct Hub {
     std::vector<std::string> args = {"doctor", "--bbs", "C:\\PCB"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(net());
-    Env all = {{"KELVARN_DRIVES", c()}, {"KELVARN_RZ", ""}, {"KELVARN_SZ", ""}};
+    Env all = {{"KELVARN_DRIVES", c()}};
     all.insert(all.end(), env.begin(), env.end());
     return run_tool("kelvarn-net", args, "", all);
   }
@@ -127,12 +127,6 @@ TEST(Doctor, EachBrokenSetupIsOneLineWithItsFix) {
        "kelvarn-net conf @/hub/NET/CONF.NET add SYSOPS --base PATH"},
       {"no USERS file", [&](const Hub& h, Env&) { remove(h.dir.path("hub/PCB/USERS")); },
        "@/hub/PCB/PCBOARD.DAT: the USERS file (line 29) @/hub/PCB/USERS does not exist"},
-      {"KELVARN_RZ naming nothing",
-       [](const Hub&, Env& env) {
-         env.push_back({"KELVARN_RZ", "/nonexistent/rz"});
-       },
-       "KELVARN_RZ: /nonexistent/rz is no program that can be run; fix: apt-get install "
-       "lrzsz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

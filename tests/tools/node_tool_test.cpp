@@ -1,8 +1,10 @@
 // kelvarn-node: the packet a node builds, what `unpack` shows, and whole
 // exchanges between the sample hub's door and `kelvarn-node call`, checked
 // afterwards with kelvarn-net.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "exchange/zip_reader.h"
 #include "netfiles/node_record.h"
 #include "platform/pty.h"
+#include "platform/tcp_socket.h"
 #include "support/mbf.h"
 #include "tests/common/door_process.h"
 #include "tests/common/hub_files.h"
@@ -293,6 +296,62 @@ TEST_F(SampleExchange, ADoorThatRefusesEndsTheCall) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("packet sent: no"), std::string::npos);
+}
+
+// A BBS that serves its callers over the internet hands the door the telnet
+// socket: the node calls it with --telnet, and a packet full of 0xFF bytes (the
+// telnet escape) crosses both ways byte for byte.
+TEST_F(SampleExchange, AWholeExchangeOverATelnetLine) {
+  ASSERT_EQ(pack().exit_code, 0);
+  dir.write("node/FF.BIN", std::string(200000, '\xff'));
+  ASSERT_EQ(
+      std::system(("cd '" + dir.path("node") + "' && zip -q -0 DEMO.OUT FF.BIN").c_str()),
+      0);
+  const auto packet_size = std::filesystem::file_size(dir.path("node/DEMO.OUT"));
+  int port = 0;
+  const int listener = tcp_listen_loopback(&port);
+  ASSERT_GE(listener, 0);
+  ToolRun node;
+  std::thread caller([&] {
+    node =
+        run_tool("kelvarn-node",
+                 {"call", dir.path("node/DEMO.OUT"), "--in", dir.path("node/in"),
+                  "--telnet", "127.0.0.1:" + std::to_string(port), "--timeout", "120"});
+  });
+  const int line = tcp_accept(listener, 20000);
+  ASSERT_GE(line, 0);
+  const int inherited = fcntl(line, F_DUPFD, 40);  // without close-on-exec
+  const pid_t door = fork();
+  if (door == 0) {
+    if (chdir(dir.path("hub/PCB").c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    setenv("KELVARN_COM1", ("telnet:fd:" + std::to_string(inherited)).c_str(), 1);
+    setenv("KELVARN_DRIVES", ("C=" + dir.path("hub")).c_str(), 1);
+    execl((std::string(KELVARN_BUILD_DIR) + "/kelvarn").c_str(), "kelvarn", "NONE",
+          "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(inherited);
+  close(line);
+  close(listener);
+  int status = 0;
+  waitpid(door, &status, 0);
+  caller.join();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(node.exit_code, 0) << node.out << node.err;
+  EXPECT_NE(node.out.find("packet sent: yes"), std::string::npos) << node.out;
+  EXPECT_NE(node.out.find("answer packet received: yes"), std::string::npos) << node.out;
+  const std::string log = caller_log();
+  EXPECT_NE(log.find("Received DEMO.OUT " + std::to_string(packet_size) + " bytes"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Messages Imported from GENERAL"), std::string::npos) << log;
+  EXPECT_EQ(
+      std::system(("unzip -tq '" + dir.path("node/in/DEMO.IN") + "' >/dev/null").c_str()),
+      0);
 }
 
 // The hub keeps each call's starting point; "Y" at the next call goes back to

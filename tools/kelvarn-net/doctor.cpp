@@ -128,32 +128,6 @@ void check_drives(Doctor& d) {
   }
 }
 
-// Where the ZMODEM transfers come from: the program a setting names, or the
-// default found on PATH.
-void check_transfer_program(Doctor& d, const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  const std::string name = value != nullptr && *value != '\0' ? value : fallback;
-  const std::string setting = value != nullptr && *value != '\0'
-                                  ? std::string(variable)
-                                  : std::string(fallback) + " (" + variable + " unset)";
-  std::vector<std::string> candidates;
-  if (name.find('/') != std::string::npos) {
-    candidates.push_back(name);
-  } else {
-    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-    for (std::string dir; std::getline(path, dir, ':');)
-      candidates.push_back((dir.empty() ? "." : dir) + "/" + name);
-  }
-  for (const std::string& candidate : candidates) {
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error) && os::access(candidate.c_str(), X_OK) == 0)
-      return;
-  }
-  d.problem(setting, name + " is no program that can be run",
-            "apt-get install lrzsz, or set " + std::string(variable) +
-                " to the full name of the program");
-}
-
 // The lines of PCBOARD.DAT, counted from 1.
 std::vector<std::string> text_lines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -299,8 +273,6 @@ void check_hub(Doctor& d, const std::string& net_dir, const std::string& bbs_dir
   } else {
     check_board(d, bbs_dir);
   }
-  check_transfer_program(d, "KELVARN_RZ", "rz");
-  check_transfer_program(d, "KELVARN_SZ", "sz");
 
   // The hold's names are DOS names: the host directory, with a backslash.
   const std::string hold_root = net_dir + "\\";

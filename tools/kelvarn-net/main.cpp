@@ -20,8 +20,7 @@ Checking a hub:
       GLOBAL.NET, CONF.NET and BBS.NET exist, that every directory and base
       they name (and the USERS file and caller log of SYSTEM_DIR\PCBOARD.DAT)
       exists and can be written by this user, every base as check finds it,
-      that every node's conferences are in CONF.NET, and the ZMODEM programs
-      rz and sz (KELVARN_RZ, KELVARN_SZ). Lists held mail. One line per
+      and that every node's conferences are in CONF.NET. Lists held mail. One line per
       problem naming the file and the fix; exit code 1 when there is any.
 
 Looking at files:
