@@ -430,6 +430,13 @@ long com_transfer_read(unsigned char* buf, std::size_t size, int timeout_ms) {
   std::size_t n = 0;
   while (n < size && s.receive.count() > 0) buf[n++] = s.receive.pop();
   if (n > 0) return static_cast<long>(n);
+  // What is there already comes without a wait.
+  long now = line_read_some(buf, size);
+  if (now > 0) return now;
+  if (now < 0) {
+    line_hung_up();
+    return -1;
+  }
   FdReady r = fd_look(s.fd, false, timeout_ms);
   if (r.readable || r.hung_up) {
     long got = line_read_some(buf, size);
@@ -451,19 +458,20 @@ bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
   int stuck_ms = 0;
   while (size > 0 || !s.wire_out.empty()) {
     if (!line_usable() || !carrier_now()) return false;
-    FdReady r = fd_look(s.fd, true, 100);
-    if (!r.writable && !r.hung_up) {
-      if ((stuck_ms += 100) >= 60000) return false;
-      continue;
-    }
-    long n = size > 0 ? line_write_some(bytes, size) : flush_wire() ? 0 : -1;
-    if (n < 0) {
+    // Written at once while the line takes it; a wait only when it is full.
+    long taken = size > 0 ? line_write_some(bytes, size) : flush_wire() ? 0 : -1;
+    if (taken < 0) {
       line_hung_up();
       return false;
     }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    if (n > 0) stuck_ms = 0;
+    bytes += taken;
+    size -= static_cast<std::size_t>(taken);
+    if (taken > 0 || (size == 0 && s.wire_out.empty())) {
+      stuck_ms = 0;
+      continue;
+    }
+    FdReady r = fd_look(s.fd, true, 100);
+    if (!r.writable && !r.hung_up && (stuck_ms += 100) >= 60000) return false;
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "zmodem/crc.h"
 
+#include <zlib.h>
+
 #include <array>
 
 namespace kelvarn::zmodem {
@@ -17,19 +19,7 @@ constexpr std::array<std::uint16_t, 256> make_crc16_table() {
   return table;
 }
 
-constexpr std::array<std::uint32_t, 256> make_crc32_table() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    table[i] = crc;
-  }
-  return table;
-}
-
 constexpr auto kCrc16Table = make_crc16_table();
-constexpr auto kCrc32Table = make_crc32_table();
 
 }  // namespace
 
@@ -43,10 +33,8 @@ std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* bytes,
 
 std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* bytes,
                            std::size_t count) {
-  crc = ~crc;
-  for (std::size_t i = 0; i < count; ++i)
-    crc = (crc >> 8) ^ kCrc32Table[(crc ^ bytes[i]) & 0xFF];
-  return ~crc;
+  // zlib's is the same CRC, several bytes a step.
+  return static_cast<std::uint32_t>(::crc32(crc, bytes, static_cast<uInt>(count)));
 }
 
 }  // namespace kelvarn::zmodem

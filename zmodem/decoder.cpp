@@ -1,5 +1,7 @@
 #include "zmodem/decoder.h"
 
+#include <cstring>
+
 #include "zmodem/crc.h"
 
 namespace kelvarn::zmodem {
@@ -126,6 +128,24 @@ bool Decoder::take_subpacket(Event* event) {
 std::size_t Decoder::feed(const std::uint8_t* bytes, std::size_t count, Event* event) {
   event->kind = Event::none;
   for (std::size_t i = 0; i < count; ++i) {
+    if (state_ == State::data && !escaped_) {
+      // The bulk of a transfer: plain data bytes, copied as they are.
+      std::size_t run = i;
+      const std::size_t room = data_.size() - data_size_;
+      const std::size_t end = count - i < room ? count : i + room;
+      while (run < end) {
+        const std::uint8_t c = bytes[run];
+        if (c == kZdle || (c & 0x7F) == 0x11 || (c & 0x7F) == 0x13) break;
+        ++run;
+      }
+      if (run > i) {
+        std::memcpy(data_.data() + data_size_, bytes + i, run - i);
+        data_size_ += run - i;
+        cans_ = 0;
+        i = run;
+        if (i == count) break;
+      }
+    }
     const std::uint8_t c = bytes[i];
     if (c == kZdle) {
       if (++cans_ >= 5) {

@@ -24,31 +24,44 @@ std::uint32_t Header::position() const {
          std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
 }
 
+namespace {
+
+// What each byte needs: 0 nothing, 1 an escape, 2 an escape after '@' (CR).
+struct EscapeTable {
+  std::uint8_t need[256];
+  constexpr explicit EscapeTable(bool controls) : need() {
+    for (int b = 0; b < 256; ++b) need[b] = controls && (b & 0x60) == 0 ? 1 : 0;
+    for (int b : {int{kZdle}, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93}) need[b] = 1;
+    if (!controls) need[0x0D] = need[0x8D] = 2;
+  }
+};
+constexpr EscapeTable kEscapeSome(false), kEscapeControls(true);
+
+}  // namespace
+
 void Encoder::put(std::string& out, std::uint8_t byte) {
-  bool escape;
-  switch (byte) {
-    case kZdle:
-    case 0x10:
-    case 0x11:
-    case 0x13:
-    case 0x90:
-    case 0x91:
-    case 0x93:
-      escape = true;
-      break;
-    case 0x0D:
-    case 0x8D:
-      escape = escape_controls_ || (last_ & 0x7F) == '@';
-      break;
-    default:
-      escape = escape_controls_ && (byte & 0x60) == 0;
+  put_run(out, &byte, 1);
+}
+
+void Encoder::put_run(std::string& out, const std::uint8_t* bytes, std::size_t size) {
+  const std::uint8_t* need = (escape_controls_ ? kEscapeControls : kEscapeSome).need;
+  const std::size_t at = out.size();
+  out.resize(at + 2 * size);
+  char* p = out.data() + at;
+  std::uint8_t last = last_;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t b = bytes[i];
+    const std::uint8_t n = need[b];
+    if (n != 0 && (n == 1 || (last & 0x7F) == '@')) {
+      *p++ = static_cast<char>(kZdle);
+      *p++ = static_cast<char>(b ^ 0x40);
+    } else {
+      *p++ = static_cast<char>(b);
+    }
+    last = b;
   }
-  last_ = byte;
-  if (escape) {
-    out += static_cast<char>(kZdle);
-    byte ^= 0x40;
-  }
-  out += static_cast<char>(byte);
+  last_ = last;
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void Encoder::header(std::string& out, HeaderStyle style, const Header& header) {
@@ -93,8 +106,7 @@ void Encoder::header(std::string& out, HeaderStyle style, const Header& header) 
 
 void Encoder::subpacket(std::string& out, const std::uint8_t* data, std::size_t size,
                         SubpacketEnd end, bool crc32) {
-  out.reserve(out.size() + size + size / 8 + 16);
-  for (std::size_t i = 0; i < size; ++i) put(out, data[i]);
+  put_run(out, data, size);
   out += static_cast<char>(kZdle);
   out += static_cast<char>(end);
   const std::uint8_t end_byte = end;

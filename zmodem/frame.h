@@ -94,6 +94,7 @@ class Encoder {
 
  private:
   void put(std::string& out, std::uint8_t byte);
+  void put_run(std::string& out, const std::uint8_t* bytes, std::size_t size);
 
   bool escape_controls_ = false;
   std::uint8_t last_ = 0;
