@@ -229,6 +229,8 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
 
 class Interop : public testing::TestWithParam<Case> {
  protected:
+  // A peer that gives up closes its pipe under the relay's writes.
+  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
   void TearDown() override {
     com_reset();
     unsetenv("KELVARN_COM1");
