@@ -28,6 +28,10 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Minutes of ZMODEM on a slow (3,000 bytes/s) line, each way; not part of make test.
+slow-test: build
+	@$(BUILD)/test_zmodem --gtest_also_run_disabled_tests --gtest_filter='DISABLED_SlowLine/*'
+
 bench: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target all $(filter-out common,$(patsubst bench/%/,%,$(wildcard bench/*/)))

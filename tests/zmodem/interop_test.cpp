@@ -44,10 +44,10 @@ const char* peer_name(Peer p) {
 }
 
 struct Faults {
-  long damage_at =
-      -1;             // a byte of the door's stream flips (door to peer, or peer to door)
-  long cut_at = -1;   // the line drops after this many bytes towards the door
+  long damage_at = -1;  // a byte of the door's stream flips (either way)
+  long cut_at = -1;     // the line drops after this many bytes towards the door
   long cans_at = -1;  // the peer cancels: five CANs towards the door, the peer is stopped
+  long bytes_per_second = 0;  // a slow line: the relay passes no more each way
 };
 
 struct Case {
@@ -163,6 +163,16 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
   fcntl(line, F_SETFL, O_NONBLOCK);
   fcntl(child.in, F_SETFL, O_NONBLOCK);
   bool line_open = true;
+  const auto started = std::chrono::steady_clock::now();
+  long passed_to_line = 0, passed_to_peer = 0;
+  // What a slow line lets through by now, in one direction.
+  auto allowed = [&](long passed, std::size_t pending) -> std::size_t {
+    if (c.faults.bytes_per_second <= 0) return pending;
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const long room = static_cast<long>(s * c.faults.bytes_per_second) - passed;
+    return room <= 0 ? 0 : std::min<std::size_t>(pending, static_cast<std::size_t>(room));
+  };
   while (!stop && line_open && (child.out >= 0 || !pending_line.empty())) {
     pollfd p[4] = {
         {line, POLLIN, 0}, {child.out, POLLIN, 0}, {line, 0, 0}, {child.in, 0, 0}};
@@ -210,13 +220,14 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
       else
         pending_line += from_peer;
     }
-    if (!pending_line.empty()) {
-      long n = write(line, pending_line.data(), pending_line.size());
-      if (n > 0) pending_line.erase(0, n);
+    if (std::size_t k = allowed(passed_to_line, pending_line.size()); k > 0) {
+      long n = write(line, pending_line.data(), k);
+      if (n > 0) pending_line.erase(0, n), passed_to_line += n;
     }
-    if (!pending_peer.empty() && child.in >= 0) {
-      long n = write(child.in, pending_peer.data(), pending_peer.size());
-      if (n > 0) pending_peer.erase(0, n);
+    if (std::size_t k = allowed(passed_to_peer, pending_peer.size());
+        k > 0 && child.in >= 0) {
+      long n = write(child.in, pending_peer.data(), k);
+      if (n > 0) pending_peer.erase(0, n), passed_to_peer += n;
       if (n < 0 && errno != EAGAIN) {
         close(child.in);
         child.in = -1;
@@ -285,7 +296,26 @@ TEST_P(Interop, DoorAgainstPeer) {
   std::thread other;
   bool node_ok = false;
   std::string node_log;
-  if (c.peer == Peer::node) {
+  int node_pair[2] = {-1, -1};
+  std::thread node_thread;
+  if (c.peer == Peer::node && c.faults.bytes_per_second > 0) {
+    // The node on a line of its own, relayed slowly to the door's; its socket
+    // holds little, as a modem does.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, node_pair), 0);
+    int small = 4096;
+    setsockopt(node_pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(node_pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    child.out = node_pair[1];
+    child.in = dup(node_pair[1]);
+    node_thread = std::thread([&] {
+      LinePeer peer(node_pair[0], c.node);
+      node_ok = c.door_sends ? peer.receive_files((root / "peer").string(), 20000)
+                             : peer.send_files({source.string()}, 20000);
+      node_log = peer.transfer_log();
+      shutdown(node_pair[0], SHUT_RDWR);
+    });
+    other = std::thread([&] { relay(far, false, child, c, stop); });
+  } else if (c.peer == Peer::node) {
     other = std::thread([&] {
       LinePeer peer(far, c.node, c.kind == Kind::telnet);
       node_ok = c.door_sends ? peer.receive_files((root / "peer").string(), 20000)
@@ -300,8 +330,10 @@ TEST_P(Interop, DoorAgainstPeer) {
 
   zmodem::Options options;
   options.subpacket_size = c.door_block;
-  options.timeout_ms = 3000;
-  options.max_errors = 5;
+  if (c.faults.bytes_per_second == 0) {  // a slow line keeps the door's own waits
+    options.timeout_ms = 3000;
+    options.max_errors = 5;
+  }
   if (c.door_cancels) {
     auto count = std::make_shared<int>(0);
     options.carry_on = [count] { return ++*count < 10; };
@@ -329,9 +361,12 @@ TEST_P(Interop, DoorAgainstPeer) {
     kill(child.pid, SIGKILL);
     waitpid(child.pid, &status, WNOHANG);
   }
+  if (node_thread.joinable()) node_thread.join();
   stop = true;
   com_reset();
   other.join();
+  for (int fd : node_pair)
+    if (fd >= 0) close(fd);
   watch.join();
   if (c.kind == Kind::pty) pty_close(&pty);
   for (int fd : pair)
@@ -464,6 +499,30 @@ std::vector<Case> cases() {
       [](Case& c) { c.offered = "C:\\OUT\\DEMO.OUT"; });
   return all;
 }
+
+// A slow line, about 3,000 bytes a second each way through the relay, with a
+// 480 KB packet up and down, from the node and from lrzsz: minutes, so a
+// long-test target of its own (make slow-test), never part of make test.
+std::vector<Case> slow_cases() {
+  std::vector<Case> all;
+  for (Peer p : {Peer::node, Peer::lrzsz})
+    for (bool sends : {false, true}) {
+      Case c;
+      c.name = std::string("slow_") + peer_name(p) +
+               (sends ? "_door_sends" : "_door_receives");
+      c.peer = p;
+      c.door_sends = sends;
+      c.size = 480 * 1024;
+      c.faults.bytes_per_second = 3000;
+      all.push_back(c);
+    }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_SlowLine, Interop, testing::ValuesIn(slow_cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Table, Interop, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) {
