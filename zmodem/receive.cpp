@@ -19,6 +19,8 @@ std::string stored_name(std::string_view offered) {
 
 namespace {
 
+constexpr std::size_t kWriteSize = 64 * 1024;
+
 class Receiver {
  public:
   Receiver(Line& line, std::string_view directory, const Options& options)
@@ -34,7 +36,8 @@ class Receiver {
   void offer(const Event& event);
   void data(const Event& event);
   void end_of_file(std::uint32_t position);
-  void ask_again();  // ZRPOS at the last good byte
+  void ask_again();   // ZRPOS at the last good byte
+  bool flush_file();  // false when the disk did not take it all
   void close_file(bool complete);
   void fail(std::string why);
 
@@ -52,6 +55,7 @@ class Receiver {
   std::uint64_t position_ = 0;
   std::uint64_t offered_size_ = 0;
   std::unique_ptr<ProgressReporter> progress_;
+  std::string unwritten_;  // received, not yet written
   bool refused_ = false;
 };
 
@@ -82,8 +86,17 @@ void Receiver::ask_again() {
     send_init();
 }
 
+bool Receiver::flush_file() {
+  const bool written =
+      unwritten_.empty() || file_write(handle_, unwritten_.data(), unwritten_.size()) ==
+                                static_cast<long>(unwritten_.size());
+  unwritten_.clear();
+  return written;
+}
+
 void Receiver::close_file(bool complete) {
   if (handle_ < 0) return;
+  unwritten_.clear();  // complete: flushed already; incomplete: deleted below
   file_close(handle_);
   handle_ = -1;
   FileReport& report = result_.files.back();
@@ -134,7 +147,9 @@ void Receiver::data(const Event& event) {
   if (options_.max_file_size != 0 && position_ + event.size > options_.max_file_size)
     return fail(result_.files.back().name + " over the limit of " +
                 std::to_string(options_.max_file_size) + " bytes");
-  if (file_write(handle_, event.data, event.size) != static_cast<long>(event.size))
+  // Written in large pieces: senders' subpackets may be small.
+  unwritten_.append(reinterpret_cast<const char*>(event.data), event.size);
+  if (unwritten_.size() >= kWriteSize && !flush_file())
     return fail("cannot write " + result_.files.back().name + " (disk full?)");
   position_ += event.size;
   errors_ = 0;
@@ -152,6 +167,8 @@ void Receiver::end_of_file(std::uint32_t position) {
   }
   // A ZEOF elsewhere may have overtaken our ZRPOS: the sender comes back.
   if (position != static_cast<std::uint32_t>(position_)) return;
+  if (!flush_file())
+    return fail("cannot write " + result_.files.back().name + " (disk full?)");
   close_file(true);
   errors_ = 0;
   send_init();

@@ -19,6 +19,9 @@ struct Receiver {
 
 enum class Outcome { done, skipped, failed };
 
+constexpr std::uint64_t kAskEvery = 16 * 1024;  // ZCRCQ this often while streaming
+constexpr std::uint64_t kWindow = 64 * 1024;    // at most this far ahead of a ZACK
+
 // The CRC-32 of the whole file, for a receiver that compares it with its own copy.
 std::uint32_t file_crc(int handle) {
   std::uint32_t crc = 0;
@@ -195,6 +198,12 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
   std::vector<std::uint8_t> buf(block);
   std::string out;
   Event event;
+  // Streaming asks for a ZACK every so often (ZCRCQ) and never runs more than a
+  // window ahead of the last one: a slow line's buffers cannot hide a long way
+  // of data from the end-of-file wait. A receiver that never answers a ZCRCQ
+  // is streamed to without a window.
+  std::uint64_t acked = position, asked = position;
+  bool windowed = streaming;
   for (;;) {
     // (Re)start a frame at `position`. A receiver that holds more than the
     // whole file has another file: nothing sent can make its copy right.
@@ -218,7 +227,9 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
       std::uint64_t after = position + static_cast<std::uint64_t>(n);
       SubpacketEnd end = after >= size                                  ? kZcrce
                          : window != 0 && after - frame_start >= window ? kZcrcw
+                         : windowed && after - asked >= kAskEvery       ? kZcrcq
                                                                         : kZcrcg;
+      if (end == kZcrcq) asked = after;
       session_.encoder().subpacket(out, buf.data(), static_cast<std::size_t>(n), end,
                                    crc32_);
       if (end == kZcrce)
@@ -236,21 +247,28 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
         fail("cancelled here");
         return Outcome::failed;
       }
-      if (end == kZcrcg) {
-        // A look at the back channel: the receiver may want us elsewhere.
-        if (session_.next(&event, 0) == Wait::lost) {
+      if (end == kZcrcg || end == kZcrcq) {
+        // A look at the back channel (a wait, when a window ahead of the last
+        // ZACK): the receiver may want us elsewhere.
+        const bool full = windowed && position - acked > kWindow;
+        Wait w = session_.next(&event, full ? options_.timeout_ms : 0);
+        if (w == Wait::lost) {
           over_ = true;
           error_ = "the line was lost";
           return Outcome::failed;
         }
+        if (full && w == Wait::timeout) windowed = false;
         if (event.kind == Event::cancel) {
           over_ = true;
           error_ = "cancelled by the receiver";
           return Outcome::failed;
         }
-        if (event.kind == Event::got_header) {
-          if (event.header.type == kZrpos) {
+        if (w == Wait::event && event.kind == Event::got_header) {
+          if (event.header.type == kZack) {
+            acked = std::max<std::uint64_t>(acked, event.header.position());
+          } else if (event.header.type == kZrpos) {
             position = event.header.position();
+            acked = asked = position;
             if (++errors_ > options_.max_errors) {
               fail("too many errors");
               return Outcome::failed;
