@@ -4,9 +4,11 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "devices/byte_ring.h"
 #include "devices/screen.h"
@@ -455,7 +457,10 @@ bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
     transmit_waiting();
     if (s.transmit.count() > 0) fd_look(s.fd, true, 100);
   }
-  int stuck_ms = 0;
+  // Time without room is counted on the clock: unread answers from the other
+  // end make the look return at once, without room.
+  using Clock = std::chrono::steady_clock;
+  auto stuck_since = Clock::now();
   while (size > 0 || !s.wire_out.empty()) {
     if (!line_usable() || !carrier_now()) return false;
     // Written at once while the line takes it; a wait only when it is full.
@@ -467,11 +472,13 @@ bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
     bytes += taken;
     size -= static_cast<std::size_t>(taken);
     if (taken > 0 || (size == 0 && s.wire_out.empty())) {
-      stuck_ms = 0;
+      stuck_since = Clock::now();
       continue;
     }
     FdReady r = fd_look(s.fd, true, 100);
-    if (!r.writable && !r.hung_up && (stuck_ms += 100) >= 60000) return false;
+    if (r.writable || r.hung_up) continue;
+    if (Clock::now() - stuck_since >= std::chrono::seconds(60)) return false;
+    if (r.readable) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }

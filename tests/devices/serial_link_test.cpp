@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "devices/screen.h"
 #include "platform/local_sink.h"
@@ -196,6 +197,27 @@ TEST_F(SerialLinkTest, TransferBytesPassUnfilteredUntilTheHangUp) {
   pty_close_master(&pty_);
   EXPECT_EQ(com_transfer_read(buf, sizeof buf, 1000), -1);
   EXPECT_FALSE(com_transfer_write(buf, 1));
+}
+
+// A receiver's answers waiting unread (a ZACK while the door streams) make the
+// line readable: a write into a full line must still wait for room, not give up.
+TEST_F(SerialLinkTest, TransferWriteWaitsForRoomWhileAnswersWaitUnread) {
+  open_line(true);
+  caller_sends("answer");
+  const std::string bulk(1 << 20, 'z');
+  std::string got;
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a slow reader
+    while (got.size() < bulk.size()) {
+      std::string piece = caller_receives(2000);
+      if (piece.empty()) break;
+      got += piece;
+    }
+  });
+  EXPECT_TRUE(com_transfer_write(reinterpret_cast<const unsigned char*>(bulk.data()),
+                                 bulk.size()));
+  caller.join();
+  EXPECT_EQ(got.size(), bulk.size());
 }
 
 TEST_F(SerialLinkTest, OpenMakesTheLineRawAndCloseRestoresIt) {
