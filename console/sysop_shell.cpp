@@ -42,7 +42,7 @@ void sysop_shell() {
   com_drain();
   local_write("\r\nType EXIT to return to " + s.program_name + "\r\n");
 
-  ChildSpec shell;
+  ChildLaunch shell;
   shell.argv = {shell_program()};
   shell.stdin_fd = shell.stdout_fd = terminal;
   local_console_suspend();

@@ -36,23 +36,23 @@ int start_door(const CallRequest& request, const std::string& slave_path,
                ChildProcess& door) {
   // The door runs in its own directory: a program named by a relative path is
   // found from ours.
-  ChildSpec spec;
-  spec.argv = request.door;
-  if (spec.argv[0].find('/') != std::string::npos) {
+  ChildLaunch launch;
+  launch.argv = request.door;
+  if (launch.argv[0].find('/') != std::string::npos) {
     std::error_code error;
-    spec.argv[0] = std::filesystem::absolute(spec.argv[0], error).string();
+    launch.argv[0] = std::filesystem::absolute(launch.argv[0], error).string();
   }
-  spec.directory = request.door_directory;
+  launch.directory = request.door_directory;
   const int null = os::open("/dev/null", O_RDWR | O_CLOEXEC);
   const int console = request.door_console.empty()
                           ? -1
                           : os::open(request.door_console.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  spec.stdin_fd = null;
-  spec.stdout_fd = spec.stderr_fd = console < 0 ? null : console;
-  spec.environment = {{"KELVARN_COM1", slave_path}};
-  spec.own_process_group = true;
-  const int error = door.start(spec);
+  launch.stdin_fd = null;
+  launch.stdout_fd = launch.stderr_fd = console < 0 ? null : console;
+  launch.environment = {{"KELVARN_COM1", slave_path}};
+  launch.own_process_group = true;
+  const int error = door.start(launch);
   for (int fd : {null, console})
     if (fd >= 0) os::close(fd);
   return error;

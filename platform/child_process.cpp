@@ -25,7 +25,7 @@ struct ExecWords {
   std::vector<char*> argv;
   std::vector<char*> envp;
 
-  explicit ExecWords(const ChildSpec& child) {
+  explicit ExecWords(const ChildLaunch& child) {
     for (const auto& word : child.argv) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     for (char** e = environ; *e; ++e) {
@@ -49,7 +49,7 @@ struct ExecWords {
 };
 
 // Runs in the child between fork and exec: raw, async-signal-safe calls only.
-[[noreturn]] void exec_child(const ChildSpec& child, ExecWords& words, int report) {
+[[noreturn]] void exec_child(const ChildLaunch& child, ExecWords& words, int report) {
   for (int sig :
        {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTOU, SIGTTIN})
     signal(sig, SIG_DFL);
@@ -86,13 +86,13 @@ int start_error(int code) {
   return error == 0 ? kDosFileNotFound : error;
 }
 
-int start_child(const ChildSpec& spec, pid_t& pid) {
-  if (spec.argv.empty()) return kDosFileNotFound;
-  ExecWords words(spec);
+int start_child(const ChildLaunch& launch, pid_t& pid) {
+  if (launch.argv.empty()) return kDosFileNotFound;
+  ExecWords words(launch);
   int report[2];  // the child's reason when it could not exec
   if (os::pipe2(report, O_CLOEXEC) != 0) return kDosOutOfMemory;
   pid = os::fork();
-  if (pid == 0) exec_child(spec, words, report[1]);
+  if (pid == 0) exec_child(launch, words, report[1]);
   os::close(report[1]);
   if (pid < 0) {
     os::close(report[0]);
@@ -119,12 +119,12 @@ ChildProcess::~ChildProcess() {
   wait();
 }
 
-int ChildProcess::start(const ChildSpec& spec) {
+int ChildProcess::start(const ChildLaunch& launch) {
   if (!ended_) return kDosAccessDenied;
   pid_t pid = -1;
-  if (int error = start_child(spec, pid)) return error;
+  if (int error = start_child(launch, pid)) return error;
   pid_ = pid;
-  group_ = spec.own_process_group || !spec.controlling_terminal.empty();
+  group_ = launch.own_process_group || !launch.controlling_terminal.empty();
   ended_ = false;
   exit_code_ = 0;
   return 0;
@@ -160,19 +160,19 @@ void ChildProcess::kill(int signal) {
   if (!ended_) os::kill(group_ ? -pid_ : pid_, signal);
 }
 
-ChildResult run_child(const ChildSpec& child) {
+ChildResult run_child(const ChildLaunch& child) {
   ChildResult result;
-  ChildSpec spec = child;
+  ChildLaunch launch = child;
   int err[2] = {-1, -1};
   if (child.on_stderr) {
     if (os::pipe2(err, O_CLOEXEC) != 0) {
       result.dos_error = kDosOutOfMemory;
       return result;
     }
-    spec.stderr_fd = err[1];
+    launch.stderr_fd = err[1];
   }
   ChildProcess process;
-  result.dos_error = process.start(spec);
+  result.dos_error = process.start(launch);
   if (err[1] >= 0) os::close(err[1]);
   if (err[0] >= 0) {
     char buf[4096];

@@ -15,7 +15,7 @@
 
 namespace kelvarn {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;  // argv[0] is looked up along PATH
   std::string directory;          // host directory to run in; "" keeps ours
   int stdin_fd = -1;              // -1: our own
@@ -44,7 +44,7 @@ class ChildProcess {
 
   // Starts the program: 0, or the DOS code why not (2 program or 3 directory
   // missing, 8 out of processes or descriptors).
-  int start(const ChildSpec& spec);
+  int start(const ChildLaunch& launch);
 
   // Whether it has ended, without waiting.
   bool ended();
@@ -72,6 +72,6 @@ struct ChildResult {
 };
 
 // Runs the program to its end.
-ChildResult run_child(const ChildSpec& child);
+ChildResult run_child(const ChildLaunch& child);
 
 }  // namespace kelvarn

@@ -21,7 +21,7 @@ std::string in_quotes(std::string_view text) {
 }  // namespace
 
 ToolArgs::ToolArgs(const std::vector<std::string>& words,
-                   const std::vector<OptionSpec>& specs) {
+                   const std::vector<OptionRule>& rules) {
   bool options_end = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -41,8 +41,8 @@ ToolArgs::ToolArgs(const std::vector<std::string>& words,
       name.resize(eq);
       inline_value = true;
     }
-    const OptionSpec* option = nullptr;
-    for (const auto& s : specs)
+    const OptionRule* option = nullptr;
+    for (const auto& s : rules)
       if (s.name == name) option = &s;
     if (!option) throw ToolError("unknown option --" + name);
     if (option->takes_value && !inline_value) {

@@ -18,7 +18,7 @@ class ToolError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // without the leading "--"
   bool takes_value = true;
 };
@@ -26,8 +26,8 @@ struct OptionSpec {
 class ToolArgs {
  public:
   // "--name VALUE", "--name=VALUE" and "--flag"; "--" ends the options, so
-  // everything after it is positional. An option not in `specs` is an error.
-  ToolArgs(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs);
+  // everything after it is positional. An option not in `rules` is an error.
+  ToolArgs(const std::vector<std::string>& words, const std::vector<OptionRule>& rules);
 
   const std::vector<std::string>& positional() const { return positional_; }
   // Positional word i; `what` names it in the error when it is missing.

@@ -35,7 +35,7 @@ namespace {
 constexpr char kWrapperWord[] = "--door-wrapper";
 
 bool run_quietly(const std::vector<std::string>& argv) {
-  ChildSpec child;
+  ChildLaunch child;
   child.argv = argv;
   child.stdout_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   child.on_stderr = [](std::string_view text) {
@@ -264,7 +264,7 @@ double transfers_alone(const Hub& hub, const std::string& packet,
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{"rz", "-y", "-R", "-u"},
           std::vector<std::string>{"sz", answer}}) {
-      ChildSpec child;
+      ChildLaunch child;
       child.argv = argv;
       child.directory = up;
       child.stdin_fd = pty.slave;

@@ -66,7 +66,7 @@ double zlib_on_threads(const std::vector<unsigned char>& data, unsigned threads,
 double unzip_alone(const std::string& packet, const std::string& into) {
   fs::remove_all(into);
   fs::create_directories(into);
-  ChildSpec child;
+  ChildLaunch child;
   child.argv = {"unzip", "-qq", "-o", packet, "-d", into};
   const auto start = Clock::now();
   const ChildResult result = run_child(child);

@@ -49,15 +49,15 @@ std::vector<pid_t> running;
 
 // lrzsz on `fd` (its standard input and output) in `dir`; true when it ended with 0.
 bool lrzsz(const std::vector<std::string>& argv, int fd, const std::string& dir) {
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.directory = dir;
-  spec.stdin_fd = fd;
-  spec.stdout_fd = fd;
+  ChildLaunch launch;
+  launch.argv = argv;
+  launch.directory = dir;
+  launch.stdin_fd = fd;
+  launch.stdout_fd = fd;
   const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  spec.stderr_fd = null_fd;
+  launch.stderr_fd = null_fd;
   ChildProcess child;
-  const int dos_error = child.start(spec);
+  const int dos_error = child.start(launch);
   if (null_fd >= 0) ::close(null_fd);
   if (dos_error != 0) return false;
   {

@@ -92,40 +92,41 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
     throw std::runtime_error("pipe failed");
   }
 
-  ChildSpec spec;
+  ChildLaunch launch;
   const std::string preload = options.own_session ? faketime_library() : "";
   if (options.own_session && !options.clock.empty() && preload.empty()) {
     throw std::runtime_error("libfaketime not found");
   }
   if (!options.clock.empty() && !options.own_session) {
-    spec.argv = {"faketime", "-f", "@" + options.clock};
+    launch.argv = {"faketime", "-f", "@" + options.clock};
   }
-  spec.argv.push_back(door_program());
-  spec.argv.insert(spec.argv.end(), options.args.begin(), options.args.end());
-  spec.directory = hub.path("PCB");
+  launch.argv.push_back(door_program());
+  launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
+  launch.directory = hub.path("PCB");
   const int in = keyboard_name.empty()
                      ? open("/dev/null", O_RDONLY | O_CLOEXEC)
                      : open(keyboard_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  spec.stdin_fd = in;
-  spec.stdout_fd = out[1];
-  spec.stderr_fd = err[1];
-  spec.environment = {
+  launch.stdin_fd = in;
+  launch.stdout_fd = out[1];
+  launch.stderr_fd = err[1];
+  launch.environment = {
       {"KELVARN_DRIVES", hub.drives()},
       {"TZ", "UTC"},
       {"KELVARN_COM2", std::nullopt},
       {"ZEVDEBUG", std::nullopt},
       {"KELVARN_COM1", options.line ? std::optional(slave_name) : std::nullopt}};
   if (options.own_session && options.line) {
-    spec.controlling_terminal = slave_name;
+    launch.controlling_terminal = slave_name;
   } else {
-    spec.own_process_group = true;
+    launch.own_process_group = true;
   }
   if (options.own_session && !options.clock.empty()) {
-    spec.environment.push_back({"LD_PRELOAD", preload});
-    spec.environment.push_back({"FAKETIME", "@" + options.clock});
+    launch.environment.push_back({"LD_PRELOAD", preload});
+    launch.environment.push_back({"FAKETIME", "@" + options.clock});
   }
-  for (const auto& [name, value] : options.env) spec.environment.push_back({name, value});
-  const int error = door_.start(spec);
+  for (const auto& [name, value] : options.env)
+    launch.environment.push_back({name, value});
+  const int error = door_.start(launch);
   close(in);
   close(out[1]);
   close(err[1]);

@@ -12,7 +12,7 @@ namespace {
 
 ChildResult run(std::vector<std::string> argv, std::string* err = nullptr,
                 const std::string& dir = "") {
-  ChildSpec child;
+  ChildLaunch child;
   child.argv = std::move(argv);
   child.directory = dir;
   if (err) child.on_stderr = [err](std::string_view text) { *err += text; };
@@ -53,14 +53,14 @@ TEST(ChildProcess, RunsWithItsVariablesAndIsEndedWithItsWholeGroup) {
   int out[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
   setenv("KELVARN_CHILD_TEST", "ours", 1);
-  ChildSpec spec;
+  ChildLaunch launch;
   // A grandchild that outlives the child keeps the pipe open until the group dies.
-  spec.argv = {"/bin/sh", "-c", "echo \"$KELVARN_CHILD_TEST\"; sleep 30 & wait"};
-  spec.environment = {{"KELVARN_CHILD_TEST", "theirs"}};
-  spec.stdout_fd = out[1];
-  spec.own_process_group = true;
+  launch.argv = {"/bin/sh", "-c", "echo \"$KELVARN_CHILD_TEST\"; sleep 30 & wait"};
+  launch.environment = {{"KELVARN_CHILD_TEST", "theirs"}};
+  launch.stdout_fd = out[1];
+  launch.own_process_group = true;
   ChildProcess child;
-  ASSERT_EQ(child.start(spec), 0);
+  ASSERT_EQ(child.start(launch), 0);
   close(out[1]);
   std::string said;
   char buf[64];
@@ -75,8 +75,8 @@ TEST(ChildProcess, RunsWithItsVariablesAndIsEndedWithItsWholeGroup) {
   EXPECT_EQ(read(out[0], buf, sizeof buf), 0);  // the sleeper is gone too
   close(out[0]);
   unsetenv("KELVARN_CHILD_TEST");
-  spec.argv = {"/nonexistent/program"};
-  EXPECT_EQ(child.start(spec), 2);
+  launch.argv = {"/nonexistent/program"};
+  EXPECT_EQ(child.start(launch), 2);
 }
 
 }  // namespace
