@@ -9,6 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "platform/os.h"
+#include "zmodem/caller_line.h"
 #include "zmodem/zmodem.h"
 
 namespace kelvarn {
@@ -16,17 +17,6 @@ namespace kelvarn {
 namespace {
 
 constexpr std::uint64_t kDefaultUploadLimit = 256ull << 20;
-
-// The caller's line as the transfer sees it.
-class CallerLine : public zmodem::Line {
- public:
-  long read(std::uint8_t* buf, std::size_t size, int timeout_ms) override {
-    return com_transfer_read(buf, size, timeout_ms);
-  }
-  bool write(const std::uint8_t* bytes, std::size_t size) override {
-    return com_transfer_write(bytes, size);
-  }
-};
 
 std::uint64_t rate(std::uint64_t bytes, double seconds) {
   return seconds > 0.001 ? static_cast<std::uint64_t>(bytes / seconds) : bytes;

@@ -26,22 +26,13 @@
 #include "platform/child_process.h"
 #include "platform/local_sink.h"
 #include "platform/pty.h"
+#include "zmodem/caller_line.h"
 #include "zmodem/zmodem.h"
 
 namespace fs = std::filesystem;
 using namespace kelvarn;
 
 namespace {
-
-class DoorLine : public zmodem::Line {
- public:
-  long read(std::uint8_t* buf, std::size_t size, int timeout_ms) override {
-    return com_transfer_read(buf, size, timeout_ms);
-  }
-  bool write(const std::uint8_t* bytes, std::size_t size) override {
-    return com_transfer_write(bytes, size);
-  }
-};
 
 // The lrzsz programs running now, so that a transfer out of time can end them.
 std::mutex running_mutex;
@@ -125,7 +116,7 @@ double transfer(Side side, bool slave_sends, const std::string& file,
     com_settings().local_login = false;
     com_settings().bios_mode = false;
     com_open();
-    DoorLine line;
+    CallerLine line;
     zmodem::Options options;
     const zmodem::Result result =
         slave_sends

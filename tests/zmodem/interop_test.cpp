@@ -23,6 +23,7 @@
 #include "node/line_peer.h"
 #include "platform/local_sink.h"
 #include "platform/pty.h"
+#include "zmodem/caller_line.h"
 #include "zmodem/zmodem.h"
 
 namespace kelvarn {
@@ -94,17 +95,6 @@ std::string missing(Peer p) {
   }
   return "";
 }
-
-// The door's line as its transfers see it.
-class DoorLine : public zmodem::Line {
- public:
-  long read(std::uint8_t* buf, std::size_t size, int timeout_ms) override {
-    return com_transfer_read(buf, size, timeout_ms);
-  }
-  bool write(const std::uint8_t* bytes, std::size_t size) override {
-    return com_transfer_write(bytes, size);
-  }
-};
 
 struct Child {
   pid_t pid = -1;
@@ -338,7 +328,7 @@ TEST_P(Interop, DoorAgainstPeer) {
     auto count = std::make_shared<int>(0);
     options.carry_on = [count] { return ++*count < 10; };
   }
-  DoorLine line;
+  CallerLine line;
   zmodem::Result door;
   std::thread watch([&] {
     // The line drops: the far end goes away under the door.
