@@ -136,6 +136,7 @@ void prepare_exchange() {
 }
 
 void terminate_exchange() {
+  stop_unpacking_beside_send();
   const ExchangeRun& run = exchange_run();
   display_line("Terminating Door...Returning to PCBoard...");
   // Before GLOBAL.NET is read there is no work directory, and an empty one

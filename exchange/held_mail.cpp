@@ -89,6 +89,11 @@ bool unpack_for_import(const std::string& archive, const std::string& directory,
                        const HeldPacket& held) {
   ExtractReport report;
   zip_extract(archive, directory, {}, &report);
+  return settle_unpacking(archive, held, report);
+}
+
+bool settle_unpacking(const std::string& archive, const HeldPacket& held,
+                      const ExtractReport& report) {
   const std::string aside =
       held.number.empty() ? "" : set_aside_name(network_directory(), held);
   bool complete = true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/zip_reader.h"
 #include "msgbase/import.h"
 #include "netfiles/packet_hold.h"
 
@@ -33,6 +34,12 @@ void hold_received_packet();
 // must stay held.
 bool unpack_for_import(const std::string& archive, const std::string& directory,
                        const HeldPacket& held);
+
+// The second half of unpack_for_import, for an unpacking done otherwise
+// (StagedExtraction): what `report` says could not be unpacked set aside and
+// logged. The same result.
+bool settle_unpacking(const std::string& archive, const HeldPacket& held,
+                      const ExtractReport& report);
 
 // What is left in `directory` of `held` after its import: conference message
 // files whose conference has no base go to the conference hold, each with a

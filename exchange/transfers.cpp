@@ -1,13 +1,18 @@
 #include "exchange/transfers.h"
 
+#include <memory>
+
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
 #include "exchange/file_distribution.h"
 #include "exchange/held_mail.h"
 #include "exchange/identify.h"
 #include "exchange/run_command.h"
+#include "exchange/zip_reader.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
+#include "platform/background_work.h"
+#include "platform/process_state.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
 #include "support/file_query.h"
@@ -27,6 +32,32 @@ std::string packet_name(const char* extension) {
 // "DSZ port P " as the transfer command lines begin.
 std::string dsz_prefix() {
   return std::string("DSZ port ") + door_state().pcboard.comm_port() + " ";
+}
+
+// The node's packet unpacked on a thread of its own while the answer is sent:
+// its members are written under temporary names, not DOS names, and put in
+// place only at the unpack's turn after the send.
+struct UnpackBesideSend {
+  StagedExtraction extraction;
+  BackgroundWork work;
+
+  UnpackBesideSend()
+      : extraction(packet_name(".OUT"), work_directory()),
+        work([this] { extraction.write(); }) {}
+  ~UnpackBesideSend() {
+    extraction.stop();
+    work.wait();
+  }
+};
+
+std::unique_ptr<UnpackBesideSend>& unpack_beside_send() {
+  static std::unique_ptr<UnpackBesideSend> unpack;
+  return unpack;
+}
+
+bool received_over_limit() {
+  return packet_over_limit(file_size(packet_name(".OUT")),
+                           exchange_run().settings.incoming_packet_limit());
 }
 
 }  // namespace
@@ -59,6 +90,7 @@ void send_packet() {
   check_carrier();
   exchange_run().transmission_flag = true;
   display_line("Ready to Send...");
+  if (!received_over_limit()) unpack_beside_send() = std::make_unique<UnpackBesideSend>();
   run_command(dsz_prefix() + "pB4096 ha slow sz" + " " + packet_name(".IN"));
   update_registry(exchange_run().network_directory, caller_code());
   strike_served_files();
@@ -66,15 +98,20 @@ void send_packet() {
 }
 
 void unpack_packet() {
-  transfer_state().oversize = false;
-  if (packet_over_limit(file_size(packet_name(".OUT")),
-                        exchange_run().settings.incoming_packet_limit())) {
-    transfer_state().oversize = true;
-    return;
-  }
   TransferState& state = transfer_state();
-  state.unpack_incomplete =
-      !unpack_for_import(packet_name(".OUT"), work_directory(), state.held);
+  std::unique_ptr<UnpackBesideSend> unpack = std::move(unpack_beside_send());
+  state.oversize = received_over_limit();
+  if (state.oversize) return;
+  if (unpack == nullptr) unpack = std::make_unique<UnpackBesideSend>();
+  unpack->work.wait();
+  ExtractReport report;
+  unpack->extraction.place(&report);
+  state.unpack_incomplete = !settle_unpacking(packet_name(".OUT"), state.held, report);
 }
+
+void stop_unpacking_beside_send() {
+  unpack_beside_send().reset();
+}
+KELVARN_PROCESS_STATE(unpack_beside_send, stop_unpacking_beside_send);
 
 }  // namespace kelvarn

@@ -25,13 +25,19 @@ void unpack_control_files();
 // Sets the transmission flag, sends code.IN ("Error in Transmission!"
 // ends the run when that fails) and only then writes the registry record with
 // the advanced conference pointers and strikes the caller from the files it
-// was served.
+// was served. While code.IN is sent, code.OUT is unpacked on a thread of its
+// own into temporary names that no search of the door finds.
 void send_packet();
 
 // After the send: unpacks the whole of code.OUT, unless it is over the incoming
-// packet limit: then only the oversize flag is set. A member that cannot be
-// read, or one refused for disk space, does not end the run
-// (unpack_for_import, held_mail.h).
+// packet limit: then only the oversize flag is set. Its members appear under
+// their names here and only here. A member that cannot be read, or one
+// refused for disk space, does not end the run (unpack_for_import,
+// held_mail.h).
 void unpack_packet();
+
+// For a run that ends before unpack_packet: the unpack beside the send
+// stopped and what it wrote removed.
+void stop_unpacking_beside_send();
 
 }  // namespace kelvarn

@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "exchange/shown_name.h"
 #include "exchange/zip_archive_file.h"
@@ -32,7 +34,8 @@ constexpr zip_uint64_t kMaxMemberSize = 0x7FFFFFFF;
 constexpr long kDefaultReserveKilobytes = 1024;
 
 // Why the member, as its headers state it, cannot be held; "" when it can.
-std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path) {
+std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path,
+                         std::uint64_t reserve) {
   zip_stat_t st;
   if (zip_stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
     return "states no size";
@@ -45,7 +48,6 @@ std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path
     if (st.size > room)
       return "states " + std::to_string(st.size) + " bytes, more than the " +
              std::to_string(room) + " bytes free";
-    const zip_uint64_t reserve = unpack_reserve();
     if (st.size + reserve > room)
       return "states " + std::to_string(st.size) +
              " bytes, which would leave less than " + "the reserve of " +
@@ -78,45 +80,183 @@ std::string read_error(zip_error_t* error) {
   }
 }
 
-// Writes the member beside `path` and renames it into place once whole, so
-// that a failed read leaves no half file under the member's name. "" when
-// done; else why not, with `unreadable` telling whether the member's data was
-// at fault rather than the disk. `io_error`: that of the archive's file
-// (zip_open_host), which libzip's own error does not tell.
-std::string extract_member(zip_t* zip, zip_uint64_t index, const std::string& path,
-                           bool& unreadable, int& io_error) {
-  unreadable = false;
-  io_error = 0;
-  zip_file_t* in = zip_fopen_index(zip, index, 0);
-  if (in == nullptr) {
-    unreadable = true;
-    return io_error != 0 ? std::strerror(io_error) : read_error(zip_get_error(zip));
+}  // namespace
+
+// An extraction, member by member: the plan (the archive opened, each chosen
+// member named and its file found) on the thread that shows and places; each
+// member's file written under its temporary name, on any thread; then put in
+// place. zip_extract does the last two member after member, StagedExtraction
+// all of the one and then all of the other.
+struct ZipExtraction {
+  struct Member {
+    zip_uint64_t index = 0;
+    std::string name;  // the DOS name
+    std::string path;  // the host path; "" when it cannot be written there
+    int mode = -1;     // the file's permissions when planned ahead, else -1
+    std::unique_ptr<FileReplacement> file;  // written, not yet in place
+    std::string refusal;                    // why not, once it is not
+    bool unreadable = false;                // the member's data at fault
+    std::string skipped;                    // not extracted at all: the note why
+  };
+
+  std::string archive;
+  zip_t* zip = nullptr;
+  int io_error = 0;  // of the archive's file: libzip's own error does not tell
+  std::uint64_t reserve = 0;
+  std::vector<Member> members;
+  std::vector<std::string> notes;      // for the local console, in order
+  std::vector<std::string> unmatched;  // notes of wanted names no member had
+  bool complete = true;
+  bool opened = false;
+  std::atomic<bool> stopped{false};
+
+  ZipExtraction(std::string_view archive_name, std::string_view directory,
+                const std::vector<std::string>& wanted, bool modes_ahead);
+  ~ZipExtraction() {
+    if (zip != nullptr) zip_discard(zip);
   }
-  FileReplacement out(path);
+
+  void write(Member& m);
+  void place(Member& m, ExtractReport* report);
+  // Shows the notes; the exit code of it all.
+  int finish();
+};
+
+ZipExtraction::ZipExtraction(std::string_view archive_name, std::string_view directory,
+                             const std::vector<std::string>& wanted, bool modes_ahead)
+    : archive(archive_name), reserve(unpack_reserve()) {
+  HostName source = host_name(archive);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip = source.error == 0 ? zip_open_host(source.path, ZIP_RDONLY, &error, &io_error)
+                          : nullptr;
+  if (zip == nullptr) {
+    notes.push_back(source.error != 0 ? "cannot be found"
+                    : zip_error_system_type(&error) == ZIP_ET_SYS
+                        ? std::string("cannot be read: ") + zip_error_strerror(&error)
+                        : "cannot be opened as a ZIP archive");
+    zip_error_fini(&error);
+    complete = false;
+    return;
+  }
+  zip_error_fini(&error);
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  if (count > kMaxMembers) {
+    notes.push_back("holds " + std::to_string(count) + " members, more than " +
+                    std::to_string(kMaxMembers) + "; nothing extracted");
+    zip_discard(zip);
+    zip = nullptr;
+    complete = false;
+    return;
+  }
+  opened = true;
+  std::vector<bool> matched(wanted.size(), false);
+  DirectoryNames targets(directory);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    auto index = static_cast<zip_uint64_t>(i);
+    const std::string_view stored_name = stored_file_name(zip, index);
+    if (stored_name.empty()) continue;
+    std::string name = member_file_name(stored_name);
+    if (name.empty()) {
+      Member skipped;
+      skipped.skipped =
+          "member skipped, not a plain DOS file name: " + shown_name(stored_name);
+      members.push_back(std::move(skipped));
+      continue;
+    }
+    bool chosen = wanted.empty();
+    for (size_t w = 0; w < wanted.size(); ++w) {
+      if (dos_wildcard_match(wanted[w], name)) chosen = matched[w] = true;
+    }
+    if (!chosen) continue;
+    Member m;
+    m.index = index;
+    m.name = std::move(name);
+    HostName target = targets.entry(m.name);
+    if (target.error == 0 && !target.device) {
+      m.path = target.path;
+      if (modes_ahead) m.mode = static_cast<int>(replacement_mode(m.path));
+      targets.added(m.path.substr(m.path.find_last_of('/') + 1));
+    }
+    members.push_back(std::move(m));
+  }
+  for (size_t w = 0; w < wanted.size(); ++w) {
+    if (!matched[w]) unmatched.push_back("no member " + wanted[w]);
+  }
+}
+
+// Writes the member beside its file, whole before it is put in place, so that
+// a failed read leaves no half file under the member's name.
+void ZipExtraction::write(Member& m) {
+  if (!m.skipped.empty()) return;
+  if (m.path.empty()) {
+    m.refusal = "cannot be written there";
+    return;
+  }
+  if (std::string why = size_refusal(zip, m.index, m.path, reserve); !why.empty()) {
+    m.refusal = "it " + why;
+    return;
+  }
+  io_error = 0;
+  zip_file_t* in = zip_fopen_index(zip, m.index, 0);
+  if (in == nullptr) {
+    m.unreadable = true;
+    m.refusal = io_error != 0 ? std::strerror(io_error) : read_error(zip_get_error(zip));
+    return;
+  }
+  auto out = std::make_unique<FileReplacement>(m.path, m.mode);
   std::string problem =
-      out.ok() ? "" : std::string("cannot be created: ") + std::strerror(errno);
+      out->ok() ? "" : std::string("cannot be created: ") + std::strerror(errno);
   char buf[65536];
-  while (problem.empty()) {
+  while (problem.empty() && !stopped.load(std::memory_order_relaxed)) {
     zip_int64_t n = zip_fread(in, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {  // a read or CRC error
-      unreadable = true;
+      m.unreadable = true;
       problem =
           io_error != 0 ? std::strerror(io_error) : read_error(zip_file_get_error(in));
-    } else if (!out.write(buf, static_cast<size_t>(n))) {
+    } else if (!out->write(buf, static_cast<size_t>(n))) {
       problem = std::string("cannot be written: ") + std::strerror(errno);
     }
   }
   zip_fclose(in);
+  if (stopped.load()) {  // the temporary file goes with `out`
+    m.refusal = "stopped";
+    return;
+  }
   zip_stat_t st;
   const bool dated =
-      zip_stat_index(zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME);
-  if (problem.empty() && !out.commit(false, dated ? st.mtime : -1))
+      zip_stat_index(zip, m.index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME);
+  if (problem.empty() && !out->close(false, dated ? st.mtime : -1))
     problem = std::string("cannot be put in place: ") + std::strerror(errno);
-  return problem;
+  m.refusal = problem;
+  if (problem.empty()) m.file = std::move(out);
 }
 
-}  // namespace
+void ZipExtraction::place(Member& m, ExtractReport* report) {
+  if (!m.skipped.empty()) {
+    notes.push_back(m.skipped);
+    return;
+  }
+  if (m.refusal.empty() && (m.file == nullptr || !m.file->put_in_place()))
+    m.refusal = std::string("cannot be put in place: ") + std::strerror(errno);
+  m.file.reset();
+  if (m.refusal.empty()) return;
+  notes.push_back(m.name + " not extracted: " + m.refusal);
+  complete = false;
+  if (report != nullptr) {
+    (m.unreadable ? report->unreadable : report->refused)
+        .push_back({m.index, m.name, m.refusal});
+  }
+}
+
+int ZipExtraction::finish() {
+  for (const std::string& problem : notes) note(archive, problem);
+  for (const std::string& problem : unmatched) note(archive, problem);
+  notes.clear();
+  unmatched.clear();
+  return complete ? 0 : 1;
+}
 
 std::string member_file_name(std::string_view stored) {
   if (stored.empty() || stored[0] == '/' || stored[0] == '\\') return "";
@@ -144,74 +284,36 @@ std::uint64_t unpack_reserve() {
 
 int zip_extract(std::string_view archive, std::string_view directory,
                 const std::vector<std::string>& members, ExtractReport* report) {
-  HostName source = host_name(archive);
-  zip_error_t error;
-  zip_error_init(&error);
-  int io_error = 0;
-  zip_t* zip = source.error == 0
-                   ? zip_open_host(source.path, ZIP_RDONLY, &error, &io_error)
-                   : nullptr;
-  if (zip == nullptr) {
-    note(archive, source.error != 0 ? "cannot be found"
-                  : zip_error_system_type(&error) == ZIP_ET_SYS
-                      ? std::string("cannot be read: ") + zip_error_strerror(&error)
-                      : "cannot be opened as a ZIP archive");
-    zip_error_fini(&error);
-    return 1;
+  ZipExtraction x(archive, directory, members, false);
+  if (report != nullptr) report->opened = x.opened;
+  for (ZipExtraction::Member& m : x.members) {
+    x.write(m);
+    x.place(m, report);
   }
-  zip_int64_t count = zip_get_num_entries(zip, 0);
-  if (count > kMaxMembers) {
-    note(archive, "holds " + std::to_string(count) + " members, more than " +
-                      std::to_string(kMaxMembers) + "; nothing extracted");
-    zip_discard(zip);
-    return 1;
+  return x.finish();
+}
+
+StagedExtraction::StagedExtraction(std::string_view archive, std::string_view directory)
+    : state_(std::make_unique<ZipExtraction>(archive, directory,
+                                             std::vector<std::string>{}, true)) {}
+
+StagedExtraction::~StagedExtraction() = default;
+
+void StagedExtraction::write() {
+  for (ZipExtraction::Member& m : state_->members) {
+    if (state_->stopped.load()) return;
+    state_->write(m);
   }
-  if (report != nullptr) report->opened = true;
-  std::vector<bool> matched(members.size(), false);
-  bool complete = true;
-  DirectoryNames targets(directory);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    auto index = static_cast<zip_uint64_t>(i);
-    const std::string_view stored_name = stored_file_name(zip, index);
-    if (stored_name.empty()) continue;
-    std::string name = member_file_name(stored_name);
-    if (name.empty()) {
-      note(archive,
-           "member skipped, not a plain DOS file name: " + shown_name(stored_name));
-      continue;
-    }
-    bool wanted = members.empty();
-    for (size_t m = 0; m < members.size(); ++m) {
-      if (dos_wildcard_match(members[m], name)) wanted = matched[m] = true;
-    }
-    if (!wanted) continue;
-    HostName target = targets.entry(name);
-    std::string refusal =
-        target.error == 0 && !target.device ? size_refusal(zip, index, target.path) : "";
-    bool unreadable = false;
-    if (refusal.empty()) {
-      refusal = target.error != 0 || target.device
-                    ? "cannot be written there"
-                    : extract_member(zip, index, target.path, unreadable, io_error);
-    } else {
-      refusal = "it " + refusal;
-    }
-    if (refusal.empty())
-      targets.added(target.path.substr(target.path.find_last_of('/') + 1));
-    if (!refusal.empty()) {
-      note(archive, name + " not extracted: " + refusal);
-      complete = false;
-      if (report != nullptr) {
-        (unreadable ? report->unreadable : report->refused)
-            .push_back({index, name, refusal});
-      }
-    }
-  }
-  zip_discard(zip);
-  for (size_t m = 0; m < members.size(); ++m) {
-    if (!matched[m]) note(archive, "no member " + members[m]);
-  }
-  return complete ? 0 : 1;
+}
+
+void StagedExtraction::stop() {
+  state_->stopped.store(true);
+}
+
+int StagedExtraction::place(ExtractReport* report) {
+  if (report != nullptr) report->opened = state_->opened;
+  for (ZipExtraction::Member& m : state_->members) state_->place(m, report);
+  return state_->finish();
 }
 
 std::vector<std::string> zip_member_files(std::string_view archive) {

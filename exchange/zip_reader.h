@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,31 @@ struct ExtractReport {
   // Members readable but not extracted: the disk's free space or reserve, or
   // a failed write.
   std::vector<Member> refused;
+};
+
+// zip_extract of every member in two steps, for an unpack beside other work.
+// Made on the thread that shows and places: the archive is opened and each
+// member named and its file found. write(), on any thread, writes each
+// member's file under a temporary name beside its own, showing nothing.
+// place() renames them into place in the archive's order and shows what was
+// found; its result and report are those zip_extract would have given. The
+// directory must not change between the two. What is not placed when the
+// extraction goes (stopped, or place() never came) leaves no file behind.
+struct ZipExtraction;
+class StagedExtraction {
+ public:
+  StagedExtraction(std::string_view archive, std::string_view directory);
+  ~StagedExtraction();
+  StagedExtraction(const StagedExtraction&) = delete;
+  StagedExtraction& operator=(const StagedExtraction&) = delete;
+
+  void write();
+  // From any thread: write() ends at its next read of the archive.
+  void stop();
+  int place(ExtractReport* report = nullptr);
+
+ private:
+  std::unique_ptr<ZipExtraction> state_;
 };
 
 // The bytes unpacking keeps free on the disk it writes to: KELVARN_DISK_RESERVE

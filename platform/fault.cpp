@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/os.h"
 #include "platform/process_state.h"
@@ -30,7 +32,13 @@ struct FaultState {
   Rule rules[kMaxRules];
   std::atomic<int> armed{0};  // rules in use; 0 keeps every call on the fast path
   std::atomic<bool> fired{false};
+  // Background work running (fault_background_started), and its end signalled.
+  std::atomic<int> background{0};
+  std::mutex background_mutex;
+  std::condition_variable background_done;
 };
+
+thread_local bool on_background_thread = false;
 
 FaultState& state() {
   static FaultState s;
@@ -137,10 +145,25 @@ void disarm_faults() {
 }
 KELVARN_PROCESS_STATE(faults, disarm_faults);
 
+namespace {
+
+bool counted(const FaultState& s, int armed, int index) {
+  for (int i = 0; i < armed; ++i) {
+    if (s.rules[i].entries >> index & 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int fault_before_call(int index) {
   FaultState& s = state();
   const int armed = s.armed.load(std::memory_order_relaxed);
   if (armed == 0) return 0;
+  if (!on_background_thread && s.background.load() > 0 && counted(s, armed, index)) {
+    std::unique_lock lock(s.background_mutex);
+    s.background_done.wait(lock, [&] { return s.background.load() == 0; });
+  }
   int result = 0;
   for (int i = 0; i < armed; ++i) {
     Rule& rule = s.rules[i];
@@ -152,6 +175,23 @@ int fault_before_call(int index) {
     if (result == 0) result = rule.error;
   }
   return result;
+}
+
+void fault_background_started() {
+  state().background.fetch_add(1);
+}
+
+void fault_background_thread() {
+  on_background_thread = true;
+}
+
+void fault_background_ended() {
+  FaultState& s = state();
+  {
+    const std::lock_guard lock(s.background_mutex);
+    s.background.fetch_sub(1);
+  }
+  s.background_done.notify_all();
 }
 
 }  // namespace kelvarn

@@ -40,4 +40,14 @@ void disarm_faults();
 // the call fails with. Kills the process itself when a kill rule fires.
 int fault_before_call(int index);
 
+// Work on a thread beside the main line (background_work.h) would have its
+// calls counted in whatever order the threads happen to run. While such work
+// runs and a rule is armed, a counted call of any other thread first waits
+// for it to end: its calls are then counted in their own order, after those
+// its starter made before starting it and before those it makes after, the
+// same in every run. Unarmed, nothing waits.
+void fault_background_started();  // by the starter, before the thread starts
+void fault_background_thread();   // first thing on the work's own thread
+void fault_background_ended();    // last thing there
+
 }  // namespace kelvarn

@@ -7,9 +7,7 @@
 
 namespace kelvarn {
 
-namespace {
-
-mode_t new_file_mode(const std::string& path) {
+mode_t replacement_mode(const std::string& path) {
   struct stat st;
   if (os::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
   const mode_t mask = os::umask(0);
@@ -17,9 +15,8 @@ mode_t new_file_mode(const std::string& path) {
   return 0666 & ~mask;
 }
 
-}  // namespace
-
-FileReplacement::FileReplacement(std::string host_path) : path_(std::move(host_path)) {
+FileReplacement::FileReplacement(std::string host_path, int mode)
+    : path_(std::move(host_path)), mode_(mode) {
   temporary_ = path_.substr(0, path_.find_last_of('/') + 1) + ".kvXXXXXX";
   fd_ = os::mkstemp(temporary_.data());
   if (fd_ < 0) temporary_.clear();
@@ -42,8 +39,13 @@ bool FileReplacement::write(const void* data, std::size_t size) {
 }
 
 bool FileReplacement::commit(bool durable, std::time_t modified) {
+  return close(durable, modified) && put_in_place();
+}
+
+bool FileReplacement::close(bool durable, std::time_t modified) {
   if (fd_ < 0) return false;
-  bool ok = os::fchmod(fd_, new_file_mode(path_)) == 0;
+  const mode_t mode = mode_ >= 0 ? static_cast<mode_t>(mode_) : replacement_mode(path_);
+  bool ok = os::fchmod(fd_, mode) == 0;
   if (ok && modified >= 0) {
     const timespec times[2] = {{modified, 0}, {modified, 0}};
     os::futimens(fd_, times);  // a time that cannot be set is no reason to fail
@@ -51,21 +53,25 @@ bool FileReplacement::commit(bool durable, std::time_t modified) {
   if (ok && durable) ok = os::fsync(fd_) == 0;
   ok = os::close(fd_) == 0 && ok;
   fd_ = -1;
-  if (ok) ok = os::rename(temporary_.c_str(), path_.c_str(), 0) == 0;
-  if (!ok) {
-    const int error = errno;
-    os::unlink(temporary_.c_str());
-    errno = error;
-  }
+  if (!ok) discard();
+  return ok;
+}
+
+bool FileReplacement::put_in_place() {
+  if (fd_ >= 0 || temporary_.empty()) return false;
+  const bool ok = os::rename(temporary_.c_str(), path_.c_str(), 0) == 0;
+  if (!ok) discard();
   temporary_.clear();
   return ok;
 }
 
 void FileReplacement::discard() {
+  const int error = errno;
   if (fd_ >= 0) os::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) os::unlink(temporary_.c_str());
   temporary_.clear();
+  errno = error;
 }
 
 }  // namespace kelvarn

@@ -10,12 +10,21 @@
 #include <ctime>
 #include <string>
 
+#include <sys/types.h>
+
 namespace kelvarn {
+
+// The permissions a replacement of `host_path` gets: the old file's, or for a
+// new name 0666 less the umask. (The umask is read by setting it: not on one
+// thread while another creates files.)
+mode_t replacement_mode(const std::string& host_path);
 
 class FileReplacement {
  public:
   // Creates the temporary file; ok() says whether that worked (errno why not).
-  explicit FileReplacement(std::string host_path);
+  // `mode`: the permissions the file gets (replacement_mode's, taken before);
+  // -1: replacement_mode's, taken when it is closed.
+  explicit FileReplacement(std::string host_path, int mode = -1);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -32,6 +41,12 @@ class FileReplacement {
   // file as it was and the temporary one gone, when a step fails.
   bool commit(bool durable = false, std::time_t modified = -1);
 
+  // commit in two steps: close() does all but the rename, leaving the file
+  // whole under its temporary name; put_in_place() renames it. A step that
+  // fails removes the temporary file, errno saying why.
+  bool close(bool durable = false, std::time_t modified = -1);
+  bool put_in_place();
+
   // Removes the temporary file; the old one stays as it was.
   void discard();
 
@@ -39,6 +54,7 @@ class FileReplacement {
   std::string path_;
   std::string temporary_;
   int fd_ = -1;
+  int mode_;
 };
 
 }  // namespace kelvarn

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -66,9 +68,11 @@ class TransferCall : public ::testing::Test {
 
   // One call: the packet goes up, the answer packet (if any) comes down into
   // node_dir/in. Returns the door's exit code. The node hangs up instead of
-  // sending when `give_up` is 1, instead of receiving when it is 2; when
-  // `refused`, the door is expected to refuse the packet while it comes up.
-  int call(const std::string& packet, int give_up = 0, bool refused = false) {
+  // sending when `give_up` is 1, instead of receiving when it is 2 (after
+  // `at_send`, while the door waits to send); when `refused`, the door is
+  // expected to refuse the packet while it comes up.
+  int call(const std::string& packet, int give_up = 0, bool refused = false,
+           const std::function<void()>& at_send = {}) {
     testing::DoorOptions options;
     options.clock = "2026-12-22 02:01:00";
     options.env = door_env;
@@ -84,7 +88,10 @@ class TransferCall : public ::testing::Test {
     EXPECT_EQ(peer.send_files({packet}), !refused) << peer.transfer_log();
     for (int waited = 0; waited < 30000; waited += 100) {
       if (peer.wait_for_text("Ready to Send...", 100)) {
-        if (give_up == 2) break;
+        if (give_up == 2) {
+          if (at_send) at_send();
+          break;
+        }
         EXPECT_TRUE(peer.receive_files(node_dir + "/in")) << peer.transfer_log();
         break;
       }
@@ -330,8 +337,28 @@ TEST_F(TransferCall, AHeldPacketIsImportedByTheNextRunOnce) {
       {{"ABC.INF", testing::bytes_of(own)}, {"GEN", testing::message_bytes(message)}});
   const std::string saved = file_bytes(packet);
 
-  EXPECT_EQ(call(packet, 2), 0);  // the answer is never taken: the run ends there
+  // While the answer waits to go, the packet is unpacked beside the send under
+  // names the door's searches pass by: GEN appears only after the send.
+  std::vector<std::string> at_send;
+  const auto look = [&] {
+    for (int waited = 0; waited < 5000; waited += 20) {
+      at_send = listing(hub.path("NET/WORK"));
+      if (std::count_if(at_send.begin(), at_send.end(), [](const std::string& name) {
+            return name.starts_with(".kv");
+          }) == 2)
+        break;
+      usleep(20000);
+    }
+  };
+  // The answer is never taken: the run ends there.
+  EXPECT_EQ(call(packet, 2, false, look), 0);
   EXPECT_NE(local_console.find("Error in Transmission!"), std::string::npos);
+  EXPECT_TRUE(std::find(at_send.begin(), at_send.end(), "ABC.IN") != at_send.end());
+  EXPECT_TRUE(std::find(at_send.begin(), at_send.end(), "GEN") == at_send.end());
+  EXPECT_TRUE(at_send[0].starts_with(".kv") && at_send[1].starts_with(".kv"))
+      << ::testing::PrintToString(at_send);
+  // Nothing of it is left, under its name or another.
+  EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{});
   EXPECT_EQ(hub.read("NET/GEN").find("HELD OVER"), std::string::npos);
   EXPECT_EQ(listing(hub.path("NET/HOLD")), (std::vector<std::string>{"00000001"}));
   EXPECT_EQ(hub.read("NET/HOLD/00000001/ABC.OUT"), saved);

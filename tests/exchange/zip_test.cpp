@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "exchange/work_directory.h"
 #include "exchange/zip_reader.h"
 #include "exchange/zip_writer.h"
+#include "platform/background_work.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/fault.h"
@@ -264,21 +266,78 @@ TEST_F(ZipFaultTest, AnIoErrorAtAnyOpenReadOrRenameOfTheUnpackingLeavesOnlyWhole
   }
 }
 
+// Both ways of unpacking: member after member, and written on a thread of its
+// own beside a main line that goes on writing (as the door's send does), then
+// put in place.
 TEST_F(ZipFaultTest,
        AKillAtAnyWriteOrRenameOfTheUnpackingLeavesNothingTheNextRunTripsOn) {
-  long kills = 0;
-  for (long nth = 1;; ++nth) {
-    const std::string setting = "write+rename:" + std::to_string(nth) + ":kill";
-    fresh_work_directory();
-    if (!killed_in_child(setting,
-                         [] { zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK\\", {}); }))
-      break;
-    ++kills;
-    expect_only_whole_files(setting);
-    expect_next_unpacking_complete(setting);
-    if (HasFailure()) return;
+  const std::function<void()> ways[] = {
+      [] { zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK\\", {}); },
+      [this] {
+        StagedExtraction staged("C:\\NET\\ABC.OUT", "C:\\NET\\WORK\\");
+        {
+          BackgroundWork work([&] { staged.write(); });
+          hub.write("NET/OTHER", "the main line's own write");
+        }
+        staged.place();
+      }};
+  for (const auto& unpack : ways) {
+    long kills = 0;
+    for (long nth = 1;; ++nth) {
+      const std::string setting = "write+rename:" + std::to_string(nth) + ":kill";
+      fresh_work_directory();
+      if (!killed_in_child(setting, unpack)) break;
+      ++kills;
+      expect_only_whole_files(setting);
+      expect_next_unpacking_complete(setting);
+      if (HasFailure()) return;
+    }
+    EXPECT_GE(kills, 6);  // GENERAL's writes and a rename per member
   }
-  EXPECT_GE(kills, 6);  // GENERAL's writes and a rename per member
+}
+
+// An unpacking in two steps: written, the door's searches find nothing new
+// (the old TECH as it was); placed, the directory holds what zip_extract gives
+// and nothing beside it. Stopped, or never placed, it leaves nothing behind.
+TEST_F(ZipFaultTest, AStagedUnpackingShowsItsMembersOnlyOncePlaced) {
+  const char* archive = "C:\\NET\\ABC.OUT";
+  const char* work = "C:\\NET\\WORK\\";
+  fresh_work_directory();
+  {
+    StagedExtraction staged(archive, work);
+    staged.write();
+    std::vector<DirEntry> seen;
+    dir_search("C:\\NET\\WORK\\*.*", kAttrDirectory, seen);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, "TECH");
+    EXPECT_EQ(hub.read("NET/WORK/TECH"), "old tech");
+    EXPECT_EQ(staged.place(), 0) << console;
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files_) {
+    names.push_back(name);
+    EXPECT_EQ(hub.read("NET/WORK/" + name), bytes) << name;
+  }
+  EXPECT_EQ(listing(hub.path("NET/WORK")), names);
+
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    fresh_work_directory();
+    {
+      StagedExtraction staged(archive, work);
+      if (way == 0) staged.write();  // and never placed
+      if (way == 1) {
+        staged.stop();
+        staged.write();
+      }
+      if (way == 2) {
+        BackgroundWork writing([&] { staged.write(); });
+        staged.stop();
+      }
+    }
+    EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{"TECH"});
+    EXPECT_EQ(hub.read("NET/WORK/TECH"), "old tech");
+  }
 }
 
 // The answer packet on a full disk: nothing under its name (or the packet as it

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/background_work.h"
 #include "platform/dos_error.h"
 #include "platform/file_handle.h"
 #include "platform/os.h"
@@ -105,6 +106,42 @@ TEST_F(Fault, AnErrnoRuleFailsTheNthCallOrEveryCallFromIt) {
     file_close(handle);
     EXPECT_EQ(results, c.results);
   }
+}
+
+// Background work that writes late (it sleeps first) beside a main line that
+// writes at once: armed, the seam counts the background's writes before the
+// main line's later ones, in every run; so the 4th write is the main line's
+// first. Unarmed, nothing waits.
+TEST_F(Fault, BackgroundWritesAreCountedBeforeTheStartersLaterOnes) {
+  const int handle = file_create("C:\\PCB\\OUT");
+  ASSERT_GE(handle, 0);
+  const long io = -dos_error_from_errno(EIO);
+  for (int run = 0; run < 5; ++run) {
+    ASSERT_TRUE(arm_faults("write:4:EIO"));
+    std::vector<long> background, main_line;
+    {
+      BackgroundWork work([&] {
+        usleep(20000);
+        for (int i = 0; i < 3; ++i) background.push_back(file_write(handle, "b", 1));
+      });
+      for (int i = 0; i < 3; ++i) main_line.push_back(file_write(handle, "m", 1));
+    }
+    disarm_faults();
+    EXPECT_EQ(background, (std::vector<long>{1, 1, 1}));
+    EXPECT_EQ(main_line, (std::vector<long>{io, 1, 1}));
+  }
+  // Unarmed, the main line's writes do not wait for the background's.
+  std::vector<long> order;
+  {
+    BackgroundWork work([&] {
+      usleep(200000);
+      order.push_back(2);
+    });
+    file_write(handle, "m", 1);
+    order.push_back(1);
+  }
+  file_close(handle);
+  EXPECT_EQ(order, (std::vector<long>{1, 2}));
 }
 
 TEST_F(Fault, AMalformedSettingArmsNothingAndSaysWhy) {
