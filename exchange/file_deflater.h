@@ -18,13 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "exchange/deflate_piece.h"
+
 namespace kelvarn {
 
 class FileDeflater {
  public:
   // Cores counted: those of the machine, at most kMaxThreads.
-  static constexpr unsigned kMaxThreads = 16;
-  static constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+  static constexpr unsigned kMaxThreads = DeflatePiece::kMaxThreads;
+  static constexpr std::size_t kPieceSize = DeflatePiece::kSize;
 
   explicit FileDeflater(std::string host_path);
   ~FileDeflater();
@@ -45,19 +47,18 @@ class FileDeflater {
   bool ended() const { return ended_; }
 
  private:
-  struct Piece;
   struct Pending {
-    std::unique_ptr<Piece> piece;
+    std::unique_ptr<DeflatePiece> piece;
     std::future<void> done;
   };
   bool read_ahead();
 
   std::string host_path_;
   int fd_ = -1;
-  std::size_t in_hand_ = 1;           // pieces read ahead at most
-  std::deque<Pending> pending_;       // in the stream's order
-  std::vector<std::uint8_t> primer_;  // the last 32 KiB read
-  std::unique_ptr<Piece> current_;    // the piece read() serves from
+  std::size_t in_hand_ = 1;                // pieces read ahead at most
+  std::deque<Pending> pending_;            // in the stream's order
+  std::vector<std::uint8_t> primer_;       // the last 32 KiB read
+  std::unique_ptr<DeflatePiece> current_;  // the piece read() serves from
   std::size_t served_ = 0;
   std::uint32_t crc_ = 0;
   std::uint64_t size_ = 0;

@@ -14,6 +14,7 @@
 #include "exchange/roster.h"
 #include "exchange/run_command.h"
 #include "exchange/work_directory.h"
+#include "exchange/written_deflater.h"
 #include "msgbase/conference_line.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/export.h"
@@ -21,6 +22,7 @@
 #include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
+#include "platform/dos_path.h"
 #include "runtime/caller_log.h"
 #include "runtime/display.h"
 #include "runtime/door_state.h"
@@ -42,9 +44,11 @@ struct Exported {
   int count = 0;
 };
 
+// Each conference message file is deflated as it is written, for the packing.
 std::vector<Exported> export_carried_conferences(ExportRoom* room) {
   const NodeRecord& pending = registry_state().pending;
   const ConferenceTable& conferences = conference_table();
+  const std::string& work = exchange_run().settings.work_directory();
   std::set<std::string> written;  // conference message files made so far
   std::vector<Exported> exported;
   for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
@@ -52,12 +56,21 @@ std::vector<Exported> export_carried_conferences(ExportRoom* room) {
     for (const std::size_t j : conferences.find(pending.conference_name(i))) {
       const ConferenceEntry& conference = conferences.entry(j);
       if (!file_exists(conference.base_path())) continue;
+      const bool add = written.contains(conference.name());
+      const HostName file = host_name(work + conference.name());
+      WrittenDeflater* deflater = file.error == 0 && !file.device
+                                      ? &deflate_as_written(file.path, !add)
+                                      : nullptr;
       const int count =
-          export_conference(i, conference, written.contains(conference.name()), room);
+          export_conference(i, conference, add, room,
+                            [deflater](const std::uint8_t* data, std::size_t size) {
+                              if (deflater != nullptr) deflater->add(data, size);
+                            });
       if (count > 0) written.insert(conference.name());
       exported.push_back({padded_conference_name(conference.name()), count});
     }
   }
+  end_written_deflaters();
   return exported;
 }
 
@@ -145,6 +158,7 @@ void gather_outbound_mail() {
     if (files_packed) arguments += " " + files;
     arguments += " " + roster;
     run_program(pkzip_program(), arguments);
+    drop_written_deflaters();
     run_command("erase " + work + "*.");
     fits = !outgoing_packet_too_large(file_size(packet), packet_limit);
     if (fits) break;

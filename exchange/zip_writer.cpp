@@ -2,9 +2,11 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "exchange/file_deflater.h"
+#include "exchange/written_deflater.h"
 #include "exchange/zip_archive_file.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
@@ -53,12 +55,17 @@ bool collect(std::string_view source, std::vector<Member>& members) {
 
 // A member's data for libzip, deflated already: libzip stores it as it comes
 // and takes the CRC and size from the last stat, made once the data is read.
+// The stream made as the file was written (written_deflater.h) is copied from
+// its spill; any other file is deflated here.
 struct DeflatedSource {
   FileDeflater deflater;
+  const WrittenDeflater* written;
+  std::uint64_t copied = 0;
   struct stat file {};
   zip_error_t error{};
 
-  explicit DeflatedSource(const std::string& host_path) : deflater(host_path) {
+  DeflatedSource(const std::string& host_path, const struct stat& st)
+      : deflater(host_path), written(written_stream_of(host_path, st)), file(st) {
     zip_error_init(&error);
   }
   ~DeflatedSource() { zip_error_fini(&error); }
@@ -67,6 +74,32 @@ struct DeflatedSource {
     zip_error_set(&error, code, errno);
     return -1;
   }
+
+  bool open() {
+    copied = 0;
+    return written != nullptr || deflater.start();
+  }
+
+  long read(void* data, std::size_t length) {
+    if (written == nullptr) return deflater.read(data, length);
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(length, written->stream_size() - copied));
+    const ssize_t got =
+        n == 0 ? 0 : os::pread(written->spill_fd(), data, n, static_cast<off_t>(copied));
+    if (got <= 0 && n > 0) return -1;
+    copied += static_cast<std::uint64_t>(got);
+    return static_cast<long>(got);
+  }
+
+  bool ended() const {
+    return written != nullptr ? copied == written->stream_size() : deflater.ended();
+  }
+  std::uint32_t crc() const {
+    return written != nullptr ? written->crc() : deflater.crc();
+  }
+  std::uint64_t size() const {
+    return written != nullptr ? written->size() : deflater.size();
+  }
 };
 
 zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
@@ -74,9 +107,9 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
   auto* source = static_cast<DeflatedSource*>(state);
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      return source->deflater.start() ? 0 : source->fail(ZIP_ER_OPEN);
+      return source->open() ? 0 : source->fail(ZIP_ER_OPEN);
     case ZIP_SOURCE_READ: {
-      const long n = source->deflater.read(data, length);
+      const long n = source->read(data, length);
       return n >= 0 ? n : source->fail(ZIP_ER_READ);
     }
     case ZIP_SOURCE_CLOSE:
@@ -89,10 +122,10 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
       st->comp_method = ZIP_CM_DEFLATE;
       st->size = static_cast<zip_uint64_t>(source->file.st_size);
       st->mtime = source->file.st_mtime;
-      if (source->deflater.ended()) {
+      if (source->ended()) {
         st->valid |= ZIP_STAT_CRC;
-        st->crc = source->deflater.crc();
-        st->size = source->deflater.size();
+        st->crc = source->crc();
+        st->size = source->size();
       }
       return sizeof(*st);
     }
@@ -112,11 +145,9 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
 }
 
 zip_source_t* deflated_file(zip_t* zip, const std::string& host_path) {
-  auto* state = new DeflatedSource(host_path);
-  if (os::stat(host_path.c_str(), &state->file) != 0) {
-    delete state;
-    return nullptr;
-  }
+  struct stat st;
+  if (os::stat(host_path.c_str(), &st) != 0) return nullptr;
+  auto* state = new DeflatedSource(host_path, st);
   zip_source_t* source = zip_source_function(zip, deflated_source, state);
   if (source == nullptr) delete state;
   return source;

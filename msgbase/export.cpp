@@ -45,11 +45,12 @@ std::size_t add_origin_block(MessageBuffer& message, std::size_t blocks) {
 class ExportRun {
  public:
   ExportRun(std::size_t i, const ConferenceEntry& conference, bool add_to_file,
-            ExportRoom* room)
+            ExportRoom* room, const ExportTap& tap)
       : i_(i),
         conference_(conference),
         add_to_file_(add_to_file),
         room_(room),
+        tap_(tap),
         start_pointer_(registry_state().pending.conference_pointer(i)),
         threshold_(std::trunc(mbf_to_number(start_pointer_))) {}
 
@@ -91,8 +92,12 @@ class ExportRun {
       sent_new_ = true;
       last_new_ = header.message_number();
     }
-    if (!write_message_blocks(out_, message, message.block(2), written))
+    if (!write_message_blocks(out_, message, message.block(2), written)) {
       write_failed_ = true;
+    } else if (tap_) {
+      tap_(message.block(1), kBlockSize);
+      tap_(message.block(2), (written - 1) * kBlockSize);
+    }
   }
 
   int finish() {
@@ -113,6 +118,7 @@ class ExportRun {
   const ConferenceEntry& conference_;
   bool add_to_file_;
   ExportRoom* room_;
+  const ExportTap& tap_;
   MbfSingle start_pointer_;
   double threshold_;
   RecordFile out_;
@@ -248,8 +254,8 @@ void export_by_catalog(RecordFile& base, MessageCatalog& catalog, ExportRun& run
 }  // namespace
 
 int export_conference(std::size_t i, const ConferenceEntry& conference, bool add_to_file,
-                      ExportRoom* room) {
-  ExportRun run(i, conference, add_to_file, room);
+                      ExportRoom* room, const ExportTap& tap) {
+  ExportRun run(i, conference, add_to_file, room, tap);
   RecordFile base;
   open_message_file(base, conference.base_path());
   if (!rec_status()) {

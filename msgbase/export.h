@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "netfiles/conference_table.h"
 
@@ -32,7 +33,13 @@ struct ExportRoom {
   std::size_t left = 0;
 };
 
+//
+// With `tap`, every byte written into the conference message file is handed
+// on as it is written, in order (the packing deflates them as they come).
+using ExportTap = std::function<void(const std::uint8_t* data, std::size_t size)>;
+
 int export_conference(std::size_t i, const ConferenceEntry& conference,
-                      bool add_to_file = false, ExportRoom* room = nullptr);
+                      bool add_to_file = false, ExportRoom* room = nullptr,
+                      const ExportTap& tap = {});
 
 }  // namespace kelvarn

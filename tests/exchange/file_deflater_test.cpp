@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "exchange/written_deflater.h"
+#include "exchange/zip_writer.h"
+#include "platform/dos_path.h"
+#include "platform/fault.h"
 #include "tests/common/hub_files.h"
+#include "tests/exchange/file_checks.h"
 
 namespace kelvarn {
 namespace {
@@ -89,6 +97,53 @@ TEST(FileDeflater, StartingAgainGivesTheSameStreamAndAMissingFileFails) {
   FileDeflater missing(hub.path("NONE"));
   EXPECT_FALSE(missing.start());
   EXPECT_EQ(missing.read(chunk, sizeof chunk), -1);
+}
+
+// A file deflated as it is written (handed on in uneven runs, as the export
+// writes messages) gives, through zip_add, the very archive that deflating the
+// finished file gives, without reading the file again; a file changed since
+// is deflated anew.
+TEST(WrittenDeflater, PackingTakesTheStreamOfTheFileAsWrittenByteForByte) {
+  constexpr std::size_t kPiece = FileDeflater::kPieceSize;
+  testing::TempHub hub;
+  setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
+  reset_drives();
+  const std::string file = hub.path("NET/WORK/GEN");
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, kPiece, kPiece + 1, 40 * kPiece + 777}) {
+    SCOPED_TRACE(size);
+    const std::string text = mail_text(size);
+    hub.write("NET/WORK/GEN", text);
+    ASSERT_EQ(zip_add("C:\\NET\\PLAIN.ZIP", {"C:\\NET\\WORK\\*."}), 0);
+
+    hub.write("NET/WORK/GEN", "");
+    WrittenDeflater& deflater = deflate_as_written(file, true);
+    {
+      std::ofstream out(file, std::ios::binary);
+      for (std::size_t at = 0, run = 1; at < size; at += run, run = run * 7 % 1000 + 1) {
+        run = std::min(run, size - at);
+        out.write(text.data() + at, static_cast<std::streamsize>(run));
+        out.flush();
+        deflater.add(reinterpret_cast<const std::uint8_t*>(text.data() + at), run);
+      }
+    }
+    end_written_deflaters();
+    ASSERT_TRUE(arm_faults("read:1+:EIO"));  // the file is not read again
+    EXPECT_EQ(zip_add("C:\\NET\\WRITTEN.ZIP", {"C:\\NET\\WORK\\*."}), 0);
+    disarm_faults();
+    EXPECT_TRUE(hub.read("NET/WRITTEN.ZIP") == hub.read("NET/PLAIN.ZIP"));
+
+    // Changed after its stream ended: deflated anew from the file.
+    hub.write("NET/WORK/GEN", text + "more");
+    EXPECT_EQ(zip_add("C:\\NET\\CHANGED.ZIP", {"C:\\NET\\WORK\\*."}), 0);
+    EXPECT_EQ(testing::shell("unzip -p '" + hub.path("NET/CHANGED.ZIP") + "'"),
+              text + "more");
+    drop_written_deflaters();
+    EXPECT_EQ(testing::listing(hub.path("NET/WORK")), std::vector<std::string>{"GEN"});
+    for (const char* name : {"NET/PLAIN.ZIP", "NET/WRITTEN.ZIP", "NET/CHANGED.ZIP"})
+      std::filesystem::remove(hub.path(name));
+  }
+  unsetenv("KELVARN_DRIVES");
 }
 
 }  // namespace

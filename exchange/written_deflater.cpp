@@ -1,0 +1,130 @@
+#include "exchange/written_deflater.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "exchange/zip_reader.h"
+#include "platform/os.h"
+#include "platform/process_state.h"
+
+namespace kelvarn {
+
+WrittenDeflater::WrittenDeflater(std::string host_path)
+    : host_path_(std::move(host_path)),
+      in_hand_(deflate_pieces_in_hand()),
+      reserve_(unpack_reserve()) {}
+
+WrittenDeflater::~WrittenDeflater() {
+  pending_.clear();  // waits for the pieces still being compressed
+}
+
+void WrittenDeflater::add(const std::uint8_t* data, std::size_t size) {
+  if (failed_ || ended_) return;
+  size_ += size;
+  while (size > 0) {
+    if (filling_ == nullptr) filling_ = DeflatePiece::primed(primer_);
+    const std::size_t room =
+        filling_->primer_size + DeflatePiece::kSize - filling_->input.size();
+    const std::size_t n = std::min(room, size);
+    filling_->input.insert(filling_->input.end(), data, data + n);
+    data += n;
+    size -= n;
+    if (n == room) submit(false);
+    if (failed_) return;
+  }
+}
+
+// The piece being filled goes to a thread; once as many are in hand as may
+// be, the oldest is waited for and spilled.
+void WrittenDeflater::submit(bool last) {
+  if (filling_ == nullptr) filling_ = DeflatePiece::primed(primer_);
+  filling_->last = last;
+  primer_ = filling_->next_primer();
+  DeflatePiece* work = filling_.get();
+  pending_.push_back({std::move(filling_), compress_later(work)});
+  while (!failed_ && pending_.size() >= in_hand_) spill_front();
+}
+
+void WrittenDeflater::spill_front() {
+  pending_.front().done.get();
+  const std::unique_ptr<DeflatePiece> piece = std::move(pending_.front().piece);
+  pending_.pop_front();
+  if (spill_ == nullptr) spill_ = std::make_unique<FileReplacement>(host_path_);
+  if (!piece->ok || !spill_->ok() || !room_for(piece->out.size()) ||
+      !spill_->write(piece->out.data(), piece->out.size()))
+    return fail();
+  crc_ = static_cast<std::uint32_t>(
+      crc32_combine(crc_, piece->crc, static_cast<z_off_t>(piece->size())));
+  stream_size_ += piece->out.size();
+}
+
+// The spill never takes the disk's reserve: the export's own files and the
+// packet come first.
+bool WrittenDeflater::room_for(std::size_t bytes) const {
+  struct statvfs fs;
+  const std::string directory = host_path_.substr(0, host_path_.find_last_of('/') + 1);
+  if (os::statvfs(directory.c_str(), &fs) != 0) return false;
+  return std::uint64_t{fs.f_bavail} * fs.f_frsize >= bytes + reserve_;
+}
+
+void WrittenDeflater::fail() {
+  failed_ = true;
+  pending_.clear();
+  filling_.reset();
+  spill_.reset();
+}
+
+void WrittenDeflater::end() {
+  if (failed_ || ended_) return;
+  submit(true);
+  while (!failed_ && !pending_.empty()) spill_front();
+  ended_ = true;
+  if (!failed_ && os::stat(host_path_.c_str(), &file_) != 0) fail();
+  if (!failed_ && static_cast<std::uint64_t>(file_.st_size) != size_) fail();
+}
+
+bool WrittenDeflater::matches(const struct stat& file) const {
+  return ended_ && !failed_ && file.st_dev == file_.st_dev &&
+         file.st_ino == file_.st_ino && file.st_size == file_.st_size &&
+         file.st_mtim.tv_sec == file_.st_mtim.tv_sec &&
+         file.st_mtim.tv_nsec == file_.st_mtim.tv_nsec;
+}
+
+namespace {
+
+std::map<std::string, std::unique_ptr<WrittenDeflater>>& deflaters() {
+  static std::map<std::string, std::unique_ptr<WrittenDeflater>> run;
+  return run;
+}
+
+}  // namespace
+
+WrittenDeflater& deflate_as_written(const std::string& host_path, bool restart) {
+  std::unique_ptr<WrittenDeflater>& deflater = deflaters()[host_path];
+  if (restart || deflater == nullptr) {
+    deflater.reset();  // its spill goes before the new one is made
+    deflater = std::make_unique<WrittenDeflater>(host_path);
+  }
+  return *deflater;
+}
+
+void end_written_deflaters() {
+  for (auto& [path, deflater] : deflaters()) deflater->end();
+}
+
+const WrittenDeflater* written_stream_of(const std::string& host_path,
+                                         const struct stat& file) {
+  const auto found = deflaters().find(host_path);
+  if (found == deflaters().end() || !found->second->matches(file)) return nullptr;
+  return found->second.get();
+}
+
+void drop_written_deflaters() {
+  deflaters().clear();
+}
+KELVARN_PROCESS_STATE(written_deflaters, drop_written_deflaters);
+
+}  // namespace kelvarn
