@@ -89,10 +89,10 @@ void run_call(LinePeer& peer, const CallRequest& request, CallResult& result,
   }
   std::string seen;
   // The prompt comes only for a node the hub has seen before; either it or the
-  // hub's sender comes next. The wait is short, so that the prompt is answered
-  // as soon as it shows rather than when the wait for the sender runs out.
+  // hub's sender comes next, and whichever shows is answered at once.
   while (ms_left(deadline) > 0) {
-    peer.wait_for_text("Ready to Send...", 10);
+    peer.wait_for_any({kReReceivePrompt, "Ready to Send...", "Terminating Door..."},
+                      std::min(ms_left(deadline), 200));
     const std::string& text = peer.text();
     if (!result.prompted && text.find(kReReceivePrompt) != std::string::npos) {
       result.prompted = true;

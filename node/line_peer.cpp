@@ -104,12 +104,17 @@ size_t LinePeer::find_header(size_t from) const {
 }
 
 bool LinePeer::wait_for_text(const std::string& wanted, int timeout_ms) {
+  return wait_for_any({wanted}, timeout_ms) == 0;
+}
+
+int LinePeer::wait_for_any(const std::vector<std::string>& texts, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (text_.find(wanted) == std::string::npos) {
-    if (remaining_ms(deadline) == 0) return false;
+  for (;;) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      if (text_.find(texts[i]) != std::string::npos) return static_cast<int>(i);
+    if (remaining_ms(deadline) == 0) return -1;
     read_some(text_, remaining_ms(deadline));
   }
-  return true;
 }
 
 void LinePeer::drain(int quiet_ms, int timeout_ms) {

@@ -36,6 +36,8 @@ class LinePeer {
   // Reads the line until `text` has appeared in the text seen since the last
   // take_text(), or timeout_ms has passed. True when it appeared.
   bool wait_for_text(const std::string& text, int timeout_ms = 10000);
+  // The same for whichever of `texts` appears first: its index, or -1.
+  int wait_for_any(const std::vector<std::string>& texts, int timeout_ms);
 
   // Reads the line until it has been quiet for quiet_ms or the other side hung up.
   void drain(int quiet_ms = 200, int timeout_ms = 10000);
