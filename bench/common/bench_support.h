@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvarn {
 
@@ -15,5 +16,11 @@ double seconds_since(Clock::time_point start);
 // A new directory under the system's temp directory, named from `prefix`;
 // "" when it cannot be made.
 std::string make_bench_directory(std::string_view prefix);
+
+// The median of `values` (0 when there are none).
+double median(std::vector<double> values);
+
+// min, median and max of `values` as "min / median / max" with `format`.
+std::string spread(std::vector<double> values, const char* format = "%.2f");
 
 }  // namespace kelvarn

@@ -20,11 +20,13 @@
 
 #include "bench/common/bench_support.h"
 #include "bench/common/generated_mail.h"
+#include "devices/serial_link.h"
 #include "msgbase/base_header.h"
 #include "node/hub_call.h"
 #include "node/line_peer.h"
 #include "platform/child_process.h"
 #include "platform/pty.h"
+#include "zmodem/caller_line.h"
 
 namespace fs = std::filesystem;
 
@@ -248,19 +250,15 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
   return true;
 }
 
-double transfers_alone(const Hub& hub, const std::string& packet,
-                       const std::string& answer) {
-  const std::string up = hub.dir + "/up", down = hub.dir + "/down";
-  fs::remove_all(up);
-  fs::remove_all(down);
-  fs::create_directories(up);
-  fs::create_directories(down);
-  PtyPair pty;
-  if (!pty_open(&pty)) return -1;
-  make_raw(pty.slave);
-  const auto start = Clock::now();
-  bool hub_ok = true;
-  std::thread hub_side([&] {
+namespace {
+
+// The hub's side of the two transfers: what the door runs on its line (its own
+// ZMODEM through the serial link, as the BBS sets the link up for it), or lrzsz.
+bool hub_side_transfers(TransferPeer peer, PtyPair& pty, const std::string& up,
+                        const std::string& answer) {
+  if (peer == TransferPeer::lrzsz) {
+    make_raw(pty.slave);
+    bool ok = true;
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{"rz", "-y", "-R", "-u"},
           std::vector<std::string>{"sz", answer}}) {
@@ -271,30 +269,52 @@ double transfers_alone(const Hub& hub, const std::string& packet,
       child.stdout_fd = pty.slave;
       child.on_stderr = [](std::string_view) {};
       const ChildResult result = run_child(child);
-      hub_ok = hub_ok && result.dos_error == 0 && result.exit_code == 0;
+      ok = ok && result.dos_error == 0 && result.exit_code == 0;
     }
-    // As the door's run ends: the hub side hangs up once its send is done.
     pty_close_slave(&pty);
-  });
+    return ok;
+  }
+  com_reset();
+  setenv("KELVARN_COM1", pty.slave_path.c_str(), 1);
+  com_settings().com_port = 0;
+  com_settings().local_login = false;
+  com_settings().bios_mode = true;
+  com_open();
+  // The line is the serial link's alone, as the door's is.
+  pty_close_slave(&pty);
+  CallerLine line;
+  bool ok = zmodem::receive_files(line, up, {}).ok;
+  ok =
+      zmodem::send_files(line, {{answer, fs::path(answer).filename().string()}}, {}).ok &&
+      ok;
+  com_reset();
+  return ok;
+}
+
+}  // namespace
+
+double transfers_alone(const Hub& hub, const std::string& packet,
+                       const std::string& answer, TransferPeer peer) {
+  const std::string up = hub.dir + "/up", down = hub.dir + "/down";
+  fs::remove_all(up);
+  fs::remove_all(down);
+  fs::create_directories(up);
+  fs::create_directories(down);
+  PtyPair pty;
+  if (!pty_open(&pty)) return -1;
+  const auto start = Clock::now();
+  bool hub_ok = true;
+  // As the door's run ends: the hub side hangs up once its send is done.
+  std::thread hub_side([&] { hub_ok = hub_side_transfers(peer, pty, up, answer); });
   LinePeer node(pty.master);
   bool ok = node.send_files({packet});
   ok = node.receive_files(down) && ok;
+  // As a call ends: once the node has seen the hub hang up.
+  node.drain(500, 30000);
   hub_side.join();
   const double seconds = seconds_since(start);
   pty_close(&pty);
   return ok && hub_ok ? seconds : -1;
-}
-
-std::string spread(std::vector<double> values, const char* format) {
-  if (values.empty()) return "-";
-  std::sort(values.begin(), values.end());
-  const double median =
-      values.size() % 2 ? values[values.size() / 2]
-                        : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
-  char text[128];
-  const std::string f = std::string(format) + " / " + format + " / " + format;
-  std::snprintf(text, sizeof text, f.c_str(), values.front(), median, values.back());
-  return text;
 }
 
 }  // namespace kelvarn::bench

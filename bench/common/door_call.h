@@ -2,9 +2,10 @@
 // whose GENERAL base is generated mail, the node DEMO's packet of generated
 // mail, and a call over a pseudo-terminal with the node library; beside it the
 // same two transfers alone, ended the way the door's run ends (the hub side
-// hangs up once the answer is down), so that the pair can be compared run by
-// run. The door runs under a wrapper (this program again) that reports its
-// peak memory and processor time, and can relay its line at a set speed.
+// hangs up once the answer is down and the node has seen it do so), so that
+// the pair can be compared run by run. The door runs under a wrapper (this
+// program again) that reports its peak memory and processor time, and can
+// relay its line at a set speed.
 #pragma once
 
 #include <cstddef>
@@ -52,12 +53,15 @@ struct CallFigures {
 bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
                long bits_per_second = 0);
 
-// The same two transfers alone: `packet` up with the door's receive command,
-// `answer` down with its send command, over a pseudo-terminal. -1 on trouble.
-double transfers_alone(const Hub& hub, const std::string& packet,
-                       const std::string& answer);
+// Who plays the hub's side of the transfers alone: the door's own ZMODEM on
+// its serial link, as the door runs it (the like-for-like pair of a door run),
+// or lrzsz's rz and sz (the reference the door's ZMODEM is held against).
+enum class TransferPeer { door, lrzsz };
 
-// min, median and max of `values` as "min / median / max" with `format`.
-std::string spread(std::vector<double> values, const char* format = "%.2f");
+// The same two transfers alone: `packet` up, `answer` down, over a
+// pseudo-terminal, the node's side played by the node library as in a call. -1
+// on trouble.
+double transfers_alone(const Hub& hub, const std::string& packet,
+                       const std::string& answer, TransferPeer peer = TransferPeer::door);
 
 }  // namespace kelvarn::bench

@@ -1,8 +1,10 @@
 // A whole exchange: build/kelvarn started as the BBS starts it, with a node on
 // a pseudo-terminal that sends a packet of N messages and is sent about as
-// many, beside the same two lrzsz transfers alone over a pseudo-terminal,
-// taken right after it with the same packets and ended the same way (the hub
-// side hangs up once the answer is down). Each pair gives one ratio.
+// many, beside the same two transfers alone over a pseudo-terminal, taken
+// right after it with the same packets and ended the same way (the hub side
+// hangs up once the answer is down): once with the door's own ZMODEM on the
+// hub's side, as in the door's run (each pair gives the ratio), and once with
+// lrzsz's rz and sz there, for reference.
 //   exchange_call [messages...]   (default 1000 10000 100000 each way; five
 //                                  runs each, three at 100,000 and above)
 //
@@ -26,11 +28,11 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
   if (sizes.empty()) sizes = {1000, 10000, 100000};
-  std::printf("%9s  %-22s %-22s %-22s\n", "each way", "whole exchange, s",
-              "two transfers alone, s", "ratio (run by run)");
+  std::printf("%9s  %-24s %-24s %-24s %-24s\n", "each way", "whole exchange, s",
+              "transfers alone, s", "ratio (run by run)", "lrzsz hub side, s");
   for (const std::size_t n : sizes) {
     const int runs = n >= 100000 ? 3 : 5;
-    std::vector<double> door, alone, ratio;
+    std::vector<double> door, alone, ratio, lrzsz;
     std::string packet_kept;
     CallFigures last;
     for (int run = 1; run <= runs; ++run) {
@@ -47,13 +49,16 @@ int main(int argc, char** argv) {
       }
       if (!call_door(hub, packet_kept, last)) return 1;
       const double bare = transfers_alone(hub, packet_kept, last.answer);
-      if (bare < 0) {
+      const double reference =
+          transfers_alone(hub, packet_kept, last.answer, TransferPeer::lrzsz);
+      if (bare < 0 || reference < 0) {
         std::fprintf(stderr, "the transfers alone failed\n");
         return 1;
       }
       door.push_back(last.seconds);
       alone.push_back(bare);
       ratio.push_back(last.seconds / bare);
+      lrzsz.push_back(reference);
       if (run == runs) {
         std::printf(
             "%9zu  packet up %.1f MB, answer down %.1f MB; %zu exported, %zu imported\n",
@@ -63,9 +68,9 @@ int main(int argc, char** argv) {
       fs::remove_all(hub.dir);
     }
     fs::remove_all(fs::path(packet_kept).parent_path());
-    std::printf("%9zu  %-22s %-22s %-22s (min / median / max)\n", n,
+    std::printf("%9zu  %-24s %-24s %-24s %-24s (min / median / max)\n", n,
                 spread(door, "%.3f").c_str(), spread(alone, "%.3f").c_str(),
-                spread(ratio).c_str());
+                spread(ratio).c_str(), spread(lrzsz, "%.3f").c_str());
     std::fflush(stdout);
   }
   return 0;

@@ -5,13 +5,17 @@
 // so the base already holds as many messages as come in.
 //   mail_scale [largest]   (default 100000; also a tenth and a hundredth of it)
 //
-// Per size and phase (the best of three runs, as for the plain read and write;
-// memory the highest of them): messages per second, megabytes (10^6 bytes) of
-// mail per second, the peak resident memory of the phase, and the door's time divided by
-// the plain read and write; for the import also the time that deleting the
-// node's file takes on its own, and the ratio without it. Export reads the base and
-// writes the conference message file; import reads the base (its fingerprints), reads the
-// incoming file and writes the new messages at the end of the base.
+// Each run of a phase is paired with a plain read and write of the same bytes
+// taken right after it, from the same state of the page cache; the ratio is
+// taken pair by pair. Per size and phase (seven pairs; times are medians,
+// memory the highest): messages per second, megabytes (10^6 bytes) of mail per
+// second, the peak resident memory of the phase, and the ratios min / median /
+// max; for the import also the time that deleting the node's file takes on its
+// own, and the median ratio without it. Export reads the base and writes the
+// conference message file; import reads the base (its fingerprints), reads the
+// incoming file and writes the new messages at the end of the base. The first
+// export of a base makes its catalog (base name + .KVX), once; it runs before
+// the pairs and is not counted.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -62,9 +66,11 @@ long peak_memory_kb() {
 
 // Reads every input from start to end and writes `written` bytes to a new file
 // `output`, 64 KiB per call, as plain as a program can; the file is removed
-// again. Its time is the limit that the door is measured against.
-double plain_once(const std::vector<std::string>& inputs, std::uint64_t written,
-                  const std::string& output, bool sync_first) {
+// again. Its time is the limit that the door is measured against. With
+// `sync_first` the disk is given what is pending first, as before the door's
+// run (a fresh input stays in the page cache only, as the door's was).
+double plain_read_write(const std::vector<std::string>& inputs, std::uint64_t written,
+                        const std::string& output, bool sync_first) {
   std::vector<char> buffer(1 << 16, 'x');
   if (sync_first) ::sync();
   const auto start = Clock::now();
@@ -86,34 +92,33 @@ double plain_once(const std::vector<std::string>& inputs, std::uint64_t written,
   return seconds;
 }
 
-// The best of three, so that a stray stall of the disk does not flatter the door.
-// Without `sync_first` the inputs stay as they are (a fresh input stays in the
-// page cache only, as the door's was).
-double plain_read_write(const std::vector<std::string>& inputs, std::uint64_t written,
-                        const std::string& output, bool sync_first = true) {
-  double best = plain_once(inputs, written, output, sync_first);
-  for (int run = 2; run <= 3; ++run)
-    best = std::min(best, plain_once(inputs, written, output, sync_first));
-  return best;
-}
-
 struct Phase {
   std::size_t messages = 0;  // messages handled (scanned or offered)
   std::uint64_t bytes = 0;   // bytes of mail written
-  double seconds = 0;
-  double plain_seconds = 0;
-  double delete_seconds = -1;  // of an input the phase deletes; -1: none
+  std::vector<double> seconds, plain_seconds, ratio;
+  std::vector<double> delete_seconds;  // of an input the phase deletes; none: none
   long peak_kb = 0;
+
+  void add(double door, double plain, long run_peak_kb) {
+    seconds.push_back(door);
+    plain_seconds.push_back(plain);
+    ratio.push_back(door / plain);
+    peak_kb = std::max(peak_kb, run_peak_kb);
+  }
 };
 
 void print_phase(const char* name, std::size_t size, const Phase& phase) {
-  std::printf("%7zu  %-6s %8.3f s %9.0f msg/s %7.1f MB/s %6.1f MB peak %8.3f s  %5.2f",
-              size, name, phase.seconds, phase.messages / phase.seconds,
-              phase.bytes / 1e6 / phase.seconds, phase.peak_kb / 1024.0,
-              phase.plain_seconds, phase.seconds / phase.plain_seconds);
-  if (phase.delete_seconds >= 0) {
-    std::printf("  %6.3f s  %5.2f", phase.delete_seconds,
-                (phase.seconds - phase.delete_seconds) / phase.plain_seconds);
+  const double door = median(phase.seconds);
+  std::printf("%7zu  %-6s %8.3f s %9.0f msg/s %7.1f MB/s %6.1f MB peak %8.3f s  %-18s",
+              size, name, door, phase.messages / door, phase.bytes / 1e6 / door,
+              phase.peak_kb / 1024.0, median(phase.plain_seconds),
+              spread(phase.ratio).c_str());
+  if (!phase.delete_seconds.empty()) {
+    std::vector<double> without;
+    for (std::size_t i = 0; i < phase.seconds.size(); ++i)
+      without.push_back((phase.seconds[i] - phase.delete_seconds[i]) /
+                        phase.plain_seconds[i]);
+    std::printf("  %6.3f s  %5.2f", median(phase.delete_seconds), median(without));
   }
   std::printf("\n");
 }
@@ -168,19 +173,7 @@ void put_file_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The door's phases, like the plain read and write, count with the best of
-// three runs, each from the same starting state.
-constexpr int kRuns = 3;
-
-void keep_best(Phase& best, const Phase& run) {
-  if (best.seconds == 0 || run.seconds < best.seconds) {
-    const long peak_kb = std::max(best.peak_kb, run.peak_kb);
-    best = run;
-    best.peak_kb = peak_kb;
-  } else {
-    best.peak_kb = std::max(best.peak_kb, run.peak_kb);
-  }
-}
+constexpr int kPairs = 7;
 
 SizeResult run_size(const std::string& root, std::size_t count) {
   fs::remove_all(root);
@@ -192,23 +185,25 @@ SizeResult run_size(const std::string& root, std::size_t count) {
   SizeResult result;
   ConferenceEntry conference;
 
-  int sent = 0;
-  for (int run = 1; run <= kRuns; ++run) {
+  // The first export makes the base's catalog: once in a base's life.
+  prepare_run(root, conference);
+  int sent = export_conference(1, conference);
+  show_console_trouble();
+  for (int pair = 1; pair <= kPairs; ++pair) {
     prepare_run(root, conference);
     fs::remove(outgoing);
     ::sync();
-    Phase exported;
     reset_peak_memory();
     const auto start = Clock::now();
     sent = export_conference(1, conference);
-    exported.seconds = seconds_since(start);
-    exported.peak_kb = peak_memory_kb();
+    const double seconds = seconds_since(start);
+    const long peak_kb = peak_memory_kb();
     show_console_trouble();
-    exported.messages = count;
-    exported.bytes = fs::exists(outgoing) ? fs::file_size(outgoing) : 0;
-    keep_best(result.exported, exported);
+    result.exported.messages = count;
+    result.exported.bytes = fs::exists(outgoing) ? fs::file_size(outgoing) : 0;
+    result.exported.add(
+        seconds, plain_read_write({base}, result.exported.bytes, plain, true), peak_kb);
   }
-  result.exported.plain_seconds = plain_read_write({base}, result.exported.bytes, plain);
 
   // The node's file takes the place of the exported one. It is written just
   // before the import, as the door's unpacking leaves it: earlier phases are on
@@ -219,8 +214,11 @@ SizeResult run_size(const std::string& root, std::size_t count) {
   const std::string header = file_bytes(base, kBlockSize);
   const std::string index = file_bytes(base + ".NDX");
   const std::string catalog = file_bytes(base + ".KVX");
+  // The incoming file is gone after a successful import; its bytes were read.
+  // The plain pair reads a copy as fresh, from the same state of the disk.
+  const std::string read_again = root + "/NODE.COPY";
   bench::GeneratedFile incoming;
-  for (int run = 1; run <= kRuns; ++run) {
+  for (int pair = 1; pair <= kPairs; ++pair) {
     fs::resize_file(base, before);
     {
       std::fstream out(base, std::ios::binary | std::ios::in | std::ios::out);
@@ -233,29 +231,28 @@ SizeResult run_size(const std::string& root, std::size_t count) {
     fs::remove(outgoing);
     ::sync();
     incoming = bench::write_generated_node_file(outgoing, count, 2, hub);
-    Phase imported;
     reset_peak_memory();
-    const auto start = Clock::now();
+    auto start = Clock::now();
     merge_incoming_mail();
-    imported.seconds = seconds_since(start);
-    imported.peak_kb = peak_memory_kb();
+    const double seconds = seconds_since(start);
+    const long peak_kb = peak_memory_kb();
     show_console_trouble();
-    imported.messages = count;
-    imported.bytes = fs::file_size(base) - before;
-    keep_best(result.imported, imported);
+    result.imported.messages = count;
+    result.imported.bytes = fs::file_size(base) - before;
+
+    fs::resize_file(base, before);
+    ::sync();
+    bench::write_generated_node_file(read_again, count, 2, hub);
+    result.imported.add(
+        seconds,
+        plain_read_write({base, read_again}, result.imported.bytes, plain, false),
+        peak_kb);
+    // The import deletes the node's file when it is done. How much of the
+    // import's time that is, measured on the copy, which is as fresh.
+    start = Clock::now();
+    fs::remove(read_again);
+    result.imported.delete_seconds.push_back(seconds_since(start));
   }
-  // The incoming file is gone after a successful import; its bytes were read.
-  const std::string read_again = root + "/NODE.COPY";
-  fs::resize_file(base, before);
-  ::sync();
-  bench::write_generated_node_file(read_again, count, 2, hub);
-  result.imported.plain_seconds =
-      plain_read_write({base, read_again}, result.imported.bytes, plain, false);
-  // The import deletes the node's file when it is done. How much of the
-  // import's time that is, measured on the copy, which is as fresh.
-  const auto start = Clock::now();
-  fs::remove(read_again);
-  result.imported.delete_seconds = seconds_since(start);
 
   std::printf(
       "%7zu  generated: base %.1f MB, node file %.1f MB (%zu duplicates); "
@@ -279,12 +276,12 @@ int main(int argc, char** argv) {
   for (const std::size_t size : sizes) results.push_back(run_size(root + "/run", size));
   std::printf(
       "\nmessages phase      time       rate       volume        memory      plain  "
-      "ratio    delete  ratio\n");
+      "ratio (min / median / max)  delete  ratio\n");
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     print_phase("export", sizes[i], results[i].exported);
     print_phase("import", sizes[i], results[i].imported);
   }
-  const auto per_message = [](const Phase& p) { return p.seconds / p.messages; };
+  const auto per_message = [](const Phase& p) { return median(p.seconds) / p.messages; };
   std::printf(
       "per-message time at %zu / at %zu: export %.2f, import %.2f\n", sizes.back(),
       sizes.front(),

@@ -116,11 +116,11 @@ int main(int argc, char** argv) {
   std::printf("%zu messages, %.1f MB of mail; packet %.2f MB, zlib's slices %.2f MB\n",
               messages, megabytes, packet, zlib_bytes / 1e6);
   std::printf("pack     %s s   zlib on %u threads %s s   ratio %s\n",
-              bench::spread(pack, "%.3f").c_str(), threads,
-              bench::spread(zlib, "%.3f").c_str(), bench::spread(pack_ratio).c_str());
+              spread(pack, "%.3f").c_str(), threads, spread(zlib, "%.3f").c_str(),
+              spread(pack_ratio).c_str());
   std::printf("unpack   %s s   unzip %s s   ratio %s   (min / median / max)\n",
-              bench::spread(unpack, "%.3f").c_str(), bench::spread(unzip, "%.3f").c_str(),
-              bench::spread(unpack_ratio).c_str());
+              spread(unpack, "%.3f").c_str(), spread(unzip, "%.3f").c_str(),
+              spread(unpack_ratio).c_str());
   if (!bench_many_members(dir)) return 1;
   fs::remove_all(dir);
   return 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "bench/common/door_call.h"
 
 namespace fs = std::filesystem;
@@ -52,11 +53,6 @@ bool run_size(std::size_t messages, int runs, SizeFigures& figures) {
   }
   fs::remove_all(hub.dir);
   return true;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
