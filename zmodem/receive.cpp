@@ -32,6 +32,9 @@ class Receiver {
   Result run();
 
  private:
+  void answer(const Header& header);
+  bool keepalive_due() const;
+  void keep_waiting();
   void send_init();
   void offer(const Event& event);
   void data(const Event& event);
@@ -47,7 +50,8 @@ class Receiver {
   Result result_;
   bool over_ = false;
   bool finished_ = false;
-  std::uint8_t frame_ = 0;  // the header whose subpackets come now
+  std::uint8_t frame_ = 0;                     // the header whose subpackets come now
+  Clock::time_point answered_ = Clock::now();  // what we last sent
   int errors_ = 0;
   // The file being received.
   int handle_ = -1;
@@ -65,6 +69,25 @@ void Receiver::fail(std::string why) {
   over_ = true;
 }
 
+void Receiver::answer(const Header& header) {
+  session_.send_header(HeaderStyle::hex, header);
+  answered_ = Clock::now();
+}
+
+bool Receiver::keepalive_due() const {
+  return options_.keepalive_ms > 0 &&
+         Clock::now() - answered_ >= std::chrono::milliseconds(options_.keepalive_ms);
+}
+
+// A sender that streams far ahead of a slow line sent its ZEOF long before it
+// arrives here, and gives up when nothing comes back for a while. One byte that
+// starts no header keeps it waiting: senders pass over such bytes as line
+// noise, where a header they do not expect then (a ZACK) ends some of them.
+void Receiver::keep_waiting() {
+  session_.send("\r");
+  answered_ = Clock::now();
+}
+
 void Receiver::send_init() {
   std::uint8_t flags = options_.overlapped_io ? kCanFdx | kCanOvio : 0;
   if (options_.crc32) flags |= kCanFc32;
@@ -72,7 +95,7 @@ void Receiver::send_init() {
   Header h = Header::flags(kZrinit, flags);
   h.bytes[0] = static_cast<std::uint8_t>(options_.buffer_size);
   h.bytes[1] = static_cast<std::uint8_t>(options_.buffer_size >> 8);
-  session_.send_header(HeaderStyle::hex, h);
+  answer(h);
 }
 
 void Receiver::ask_again() {
@@ -80,8 +103,7 @@ void Receiver::ask_again() {
   frame_ = 0;
   if (++errors_ > options_.max_errors) return fail("too many errors");
   if (handle_ >= 0)
-    session_.send_header(HeaderStyle::hex,
-                         Header::at(kZrpos, static_cast<std::uint32_t>(position_)));
+    answer(Header::at(kZrpos, static_cast<std::uint32_t>(position_)));
   else
     send_init();
 }
@@ -116,8 +138,7 @@ void Receiver::offer(const Event& event) {
   if (handle_ >= 0) {
     // The same offer again: our ZRPOS went astray.
     if (result_.files.back().name == stored_name(offered)) {
-      session_.send_header(HeaderStyle::hex,
-                           Header::at(kZrpos, static_cast<std::uint32_t>(position_)));
+      answer(Header::at(kZrpos, static_cast<std::uint32_t>(position_)));
       return;
     }
     close_file(false);
@@ -126,7 +147,7 @@ void Receiver::offer(const Event& event) {
   if (name.empty()) {
     refused_ = true;
     if (result_.error.empty()) result_.error = "refused the name " + offered;
-    session_.send_header(HeaderStyle::hex, Header::at(kZskip, 0));
+    answer(Header::at(kZskip, 0));
     return;
   }
   if (options_.max_file_size != 0 && offered_size_ > options_.max_file_size)
@@ -140,7 +161,7 @@ void Receiver::offer(const Event& event) {
   report.name = name;
   result_.files.push_back(report);
   progress_ = std::make_unique<ProgressReporter>(options_, name, offered_size_);
-  session_.send_header(HeaderStyle::hex, Header::at(kZrpos, 0));
+  answer(Header::at(kZrpos, 0));
 }
 
 void Receiver::data(const Event& event) {
@@ -156,8 +177,9 @@ void Receiver::data(const Event& event) {
   if (options_.carry_on && !options_.carry_on()) return fail("cancelled here");
   progress_->report(position_, false);
   if (event.end == kZcrcw || event.end == kZcrcq)
-    session_.send_header(HeaderStyle::hex,
-                         Header::at(kZack, static_cast<std::uint32_t>(position_)));
+    answer(Header::at(kZack, static_cast<std::uint32_t>(position_)));
+  else if (event.end == kZcrcg && keepalive_due())
+    keep_waiting();
 }
 
 void Receiver::end_of_file(std::uint32_t position) {
@@ -209,9 +231,9 @@ Result Receiver::run() {
         else if (frame_ == kZfile)
           offer(event);
         else if (frame_ == kZsinit)
-          session_.send_header(HeaderStyle::hex, Header::at(kZack, 1));
+          answer(Header::at(kZack, 1));
         else if (frame_ == kZcommand)
-          session_.send_header(HeaderStyle::hex, Header::at(kZcompl, 1));  // never run
+          answer(Header::at(kZcompl, 1));  // never run
         if (event.end == kZcrcw || event.end == kZcrce) frame_ = 0;
         break;
       default:  // a header
@@ -242,10 +264,10 @@ Result Receiver::run() {
             end_of_file(event.header.position());
             break;
           case kZfreecnt:
-            session_.send_header(HeaderStyle::hex, Header::at(kZack, 0xFFFFFFFFu));
+            answer(Header::at(kZack, 0xFFFFFFFFu));
             break;
           case kZfin:
-            session_.send_header(HeaderStyle::hex, Header::at(kZfin, 0));
+            answer(Header::at(kZfin, 0));
             session_.read_over_and_out(1000);
             finished_ = true;
             break;

@@ -16,7 +16,9 @@
 // file name (else ZSKIP), replaces an existing file of that name in its
 // directory, ignores conversion flags (ZCNL and the like: every file is
 // binary), and answers damage and gaps with ZRPOS at the last good byte. A file
-// larger than the bound ends the session. An incomplete file is deleted.
+// larger than the bound ends the session. An incomplete file is deleted. While
+// data streams in, it sends a sign of life every so often, for a sender that
+// waits for the answer to its end of file while the line still holds the data.
 //
 // Both sides end with ZFIN, ZFIN and "OO". Five CANs from the other side end
 // the session at once; a session that fails sends its own CANs. A wait for the
@@ -66,6 +68,11 @@ struct Options {
   std::uint32_t buffer_size = 0;  // receiver: stated buffer, 0 for streaming
   bool overlapped_io = true;      // receiver: states CANOVIO and CANFDX
   int timeout_ms = 10000;
+  // Receiver: while a frame streams in, a sign of life (a byte that starts no
+  // header) when nothing went back for this long (0: never). A sender far
+  // ahead of a slow line's buffers sent its ZEOF long before it arrives, and
+  // gives up when the other side stays silent too long.
+  int keepalive_ms = 10000;
   int max_errors = 10;
   std::uint64_t max_file_size = 0;  // receiver: larger files end the session; 0 no bound
   std::function<void(const Progress&)> progress;  // a few times a second and at the end

@@ -7,7 +7,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -83,9 +85,26 @@ TEST_F(DoorPerLine, TwoNodesAtOnceOnOneWorkDirectoryTakeTurns) {
       lines.write_node(n, kGeneral, 2, label);
       dir.write("hub/PCB" + std::to_string(n) + "/CALLER", "");
     }
+    // The work directory is held here until both doors wait for it, so they
+    // run at once however late one of them starts on a loaded machine.
+    for (int n : {1, 2}) fs::remove(lines.console(n, n));
+    const int work =
+        ::open(lines.hub("NET/WORK").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(work, 0);
+    ASSERT_EQ(::flock(work, LOCK_EX), 0);
+    std::thread release([&] {
+      auto waiting = [&](int n) {
+        std::ifstream console(lines.console(n, n));
+        const std::string text(std::istreambuf_iterator<char>(console), {});
+        return text.find("Retrying") != std::string::npos;
+      };
+      for (int i = 0; i < 1200 && !(waiting(1) && waiting(2)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::close(work);
+    });
     const std::vector<ToolRun> runs = at_once({{1, 1}, {2, 2}});
+    release.join();
 
-    bool waited = false;
     for (int n : {1, 2}) {
       const ToolRun& r = runs[n - 1];
       EXPECT_EQ(r.exit_code, 0) << r.out << r.err << dir.read(lines.console(n, n));
@@ -100,9 +119,8 @@ TEST_F(DoorPerLine, TwoNodesAtOnceOnOneWorkDirectoryTakeTurns) {
         received.push_back(e.path().filename());
       }
       EXPECT_EQ(received, std::vector<std::string>{node_code(n) + ".IN"});
-      waited = waited || r.out.find("...File Locked...Retrying....") != std::string::npos;
+      EXPECT_NE(r.out.find("...File Locked...Retrying...."), std::string::npos) << r.out;
     }
-    EXPECT_TRUE(waited) << "the second door waits for the first";
     const std::map<std::string, int> subjects = general_subjects();
     for (int n : {1, 2}) {
       for (int k : {1, 2}) {

@@ -68,7 +68,13 @@ struct Case {
   // The peer gives up on a damaged frame instead of asking again: the door must
   // still end in order and leave nothing half-done.
   bool peer_gives_up = false;
+  bool door_waits = false;  // the door keeps its own waits (else short ones)
 };
+
+// Failures name the row, not a dump of its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 gen(seed);
@@ -101,7 +107,9 @@ struct Child {
   int in = -1, out = -1;
 };
 
-Child start_peer(const Case& c, const fs::path& peer_dir, const fs::path& file) {
+// The peer's stderr goes to `log`, shown when a row fails.
+Child start_peer(const Case& c, const fs::path& peer_dir, const fs::path& file,
+                 const fs::path& log) {
   std::vector<std::string> argv;
   std::string offered = c.offered.empty() ? "DEMO.OUT" : c.offered;
   if (c.peer == Peer::lrzsz) {
@@ -129,8 +137,8 @@ Child start_peer(const Case& c, const fs::path& peer_dir, const fs::path& file) 
     setenv("NODE_PATH", kNpm.c_str(), 1);
     dup2(in[0], 0);
     dup2(out[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
+    int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
@@ -145,7 +153,9 @@ Child start_peer(const Case& c, const fs::path& peer_dir, const fs::path& file) 
   return child;
 }
 
-// Moves bytes between the line's far end and the peer, with the faults.
+// Moves bytes between the line's far end and the peer, with the faults. A slow
+// line holds whatever the peer writes (as a link with deep buffers does): a
+// sender that streams runs far ahead of what has arrived at the other end.
 void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>& stop) {
   TelnetCodec codec(TelnetCodec::Role::client);
   long to_peer = 0, to_door = 0;
@@ -166,9 +176,14 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
   while (!stop && line_open && (child.out >= 0 || !pending_line.empty())) {
     pollfd p[4] = {
         {line, POLLIN, 0}, {child.out, POLLIN, 0}, {line, 0, 0}, {child.in, 0, 0}};
-    if (!pending_line.empty()) p[2].events = POLLOUT;
-    if (!pending_peer.empty() && child.in >= 0) p[3].events = POLLOUT;
-    poll(p, 4, 50);
+    // A slow line waits for its next bytes' time, not for room it may not use.
+    const bool to_line = allowed(passed_to_line, pending_line.size()) > 0;
+    const bool to_peer_now = allowed(passed_to_peer, pending_peer.size()) > 0;
+    if (to_line) p[2].events = POLLOUT;
+    if (to_peer_now && child.in >= 0) p[3].events = POLLOUT;
+    const bool held = (!pending_line.empty() && !to_line) ||
+                      (!pending_peer.empty() && !to_peer_now && child.in >= 0);
+    poll(p, 4, held ? 5 : 50);
     unsigned char buf[16384];
     if (p[0].revents & (POLLIN | POLLHUP)) {
       long n = read(line, buf, sizeof buf);
@@ -313,16 +328,18 @@ TEST_P(Interop, DoorAgainstPeer) {
       node_log = peer.transfer_log();
     });
   } else {
-    child = start_peer(c, root / "peer", source);
+    child = start_peer(c, root / "peer", source, root / "peer.log");
     ASSERT_GT(child.pid, 0);
     other = std::thread([&] { relay(far, c.kind == Kind::telnet, child, c, stop); });
   }
 
   zmodem::Options options;
   options.subpacket_size = c.door_block;
-  if (c.faults.bytes_per_second == 0) {  // a slow line keeps the door's own waits
+  if (!c.door_waits) {
     options.timeout_ms = 3000;
     options.max_errors = 5;
+    // Every sender meets the receiver's signs of life of a slow line.
+    options.keepalive_ms = 20;
   }
   if (c.door_cancels) {
     auto count = std::make_shared<int>(0);
@@ -345,11 +362,30 @@ TEST_P(Interop, DoorAgainstPeer) {
     door = zmodem::receive_files(line, (root / "door").string(), options);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int status = -1;
+  std::string peer_end;  // how the peer ended, for the failure message
   if (child.pid > 0) {
-    for (int i = 0; i < 100 && waitpid(child.pid, &status, WNOHANG) != child.pid; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(child.pid, SIGKILL);
-    waitpid(child.pid, &status, WNOHANG);
+    // A peer that should end well gets time to (a loaded machine is slow);
+    // one whose end is not looked at is not waited for long.
+    const bool matters = c.ok && !c.peer_gives_up;
+    const auto limit = std::chrono::seconds(matters ? 60 : 5);
+    const auto since = std::chrono::steady_clock::now();
+    while (waitpid(child.pid, &status, WNOHANG) != child.pid) {
+      if (std::chrono::steady_clock::now() - since > limit) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+        status = -1;
+        peer_end = "did not end within " + std::to_string(limit.count()) +
+                   " s of the door's end, killed";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (peer_end.empty())
+      peer_end =
+          WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+          : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "ended oddly";
+    peer_end += "; its stderr: " + read_file(root / "peer.log").substr(0, 2000);
   }
   if (node_thread.joinable()) node_thread.join();
   stop = true;
@@ -371,7 +407,7 @@ TEST_P(Interop, DoorAgainstPeer) {
     fs::remove_all(root);
     return;
   }
-  EXPECT_EQ(door.ok, c.ok) << door.error << " / " << node_log;
+  EXPECT_EQ(door.ok, c.ok) << door.error << " / " << node_log << " / peer " << peer_end;
   const fs::path got =
       c.door_sends ? root / "peer" / "DEMO.OUT" : root / "door" / "DEMO.OUT";
   if (c.ok) {
@@ -381,7 +417,7 @@ TEST_P(Interop, DoorAgainstPeer) {
     if (c.peer == Peer::node)
       EXPECT_TRUE(node_ok) << node_log;
     else
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "peer " << peer_end;
     ASSERT_FALSE(door.files.empty());
     EXPECT_EQ(door.files[0].bytes, c.size);
   } else if (!c.door_sends) {
@@ -481,6 +517,14 @@ std::vector<Case> cases() {
     c.node.buffer_size = 1024;
     c.node.overlapped_io = false;
   });
+  // sz streams the whole file into the relay at once and waits for the answer
+  // to its ZEOF while the line still carries the data (sz -t: 2 s, where a
+  // slow line takes minutes with its own 60 s).
+  add("sender_far_ahead_lrzsz", Peer::lrzsz, false, [](Case& c) {
+    c.size = 300000;
+    c.peer_options = {"-t", "20"};
+    c.faults.bytes_per_second = 60000;
+  });
   add("sender_zcnl", Peer::lrzsz, false, [](Case& c) { c.peer_options = {"-a"}; });
   add("path_in_name_lrzsz", Peer::lrzsz, false, [](Case& c) { c.peer_options = {"-f"}; });
   add("path_in_name_zmodemjs", Peer::zmodem_js, false,
@@ -504,6 +548,7 @@ std::vector<Case> slow_cases() {
       c.door_sends = sends;
       c.size = 480 * 1024;
       c.faults.bytes_per_second = 3000;
+      c.door_waits = true;
       all.push_back(c);
     }
   return all;
