@@ -483,6 +483,11 @@ bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
+void com_transfer_reclaim_settings() {
+  LinkState& s = link();
+  if (s.raw && s.saved_terminal.valid && line_usable()) terminal_raw_begin(s.fd);
+}
+
 bool com_device_is(int fd) {
   for (int port = 0; port < 2; ++port) {
     bool telnet = false;

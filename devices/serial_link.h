@@ -75,6 +75,12 @@ void com_wait_output_below(std::size_t max_queued);
 // nothing for a minute.
 long com_transfer_read(unsigned char* buf, std::size_t size, int timeout_ms);
 bool com_transfer_write(const unsigned char* bytes, std::size_t size);
+// Puts com_open's raw settings back on the line. The two ends of a
+// pseudo-terminal share one set of settings, and a program on the other end
+// (lrzsz's, as it starts) can take the line out of raw mode: every byte then
+// goes through the terminal's slow path, several times slower, and XON/XOFF
+// act on the door's output. com_close still restores what com_open found.
+void com_transfer_reclaim_settings();
 
 // True when KELVARN_COM1 or KELVARN_COM2 names the terminal, socket or file that
 // `fd` leads to, so that the local console can keep off the caller's line.

@@ -14,6 +14,7 @@ class CallerLine : public zmodem::Line {
   bool write(const std::uint8_t* bytes, std::size_t size) override {
     return com_transfer_write(bytes, size);
   }
+  void reclaim_settings() override { com_transfer_reclaim_settings(); }
 };
 
 }  // namespace kelvarn

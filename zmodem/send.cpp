@@ -198,6 +198,7 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
   std::vector<std::uint8_t> buf(block);
   std::string out;
   Event event;
+  session_.reclaim_line_settings();
   // Streaming asks for a ZACK every so often (ZCRCQ) and never runs more than a
   // window ahead of the last one: a slow line's buffers cannot hide a long way
   // of data from the end-of-file wait. A receiver that never answers a ZCRCQ

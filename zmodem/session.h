@@ -30,6 +30,7 @@ class Session {
   void cancel();
   // Reads until "OO" has come or timeout_ms has passed.
   void read_over_and_out(int timeout_ms);
+  void reclaim_line_settings() { line_.reclaim_settings(); }
 
   Decoder& decoder() { return decoder_; }
   Encoder& encoder() { return encoder_; }

@@ -44,6 +44,10 @@ class Line {
   virtual long read(std::uint8_t* buf, std::size_t size, int timeout_ms) = 0;
   // Writes all of it, waiting for room. False when the line is gone.
   virtual bool write(const std::uint8_t* bytes, std::size_t size) = 0;
+  // Puts the line's own settings back where the other end may have changed
+  // them (both ends of a pseudo-terminal share one set, and lrzsz's programs
+  // set theirs as they start). Called as each file's data begins.
+  virtual void reclaim_settings() {}
   // Bytes read past the end of the session (what the other side sent after
   // it), handed back for whoever reads the line next.
   virtual void unread(const std::uint8_t* bytes, std::size_t size) {

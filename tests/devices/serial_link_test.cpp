@@ -249,6 +249,39 @@ TEST_F(SerialLinkTest, OpenMakesTheLineRawAndCloseRestoresIt) {
   EXPECT_NE(caller_receives().find("after close"), std::string::npos);
 }
 
+// Both ends of a pseudo-terminal share its settings: what the other end sets
+// (as lrzsz's sz does as it starts) takes the door's line out of raw mode
+// until the transfer puts raw mode back; com_close still restores the settings
+// com_open found.
+TEST_F(SerialLinkTest, TransferTakesBackRawModeTheOtherEndChanged) {
+  termios found{};
+  ASSERT_EQ(tcgetattr(pty_.slave, &found), 0);
+  open_line(true);
+  termios theirs{};
+  ASSERT_EQ(tcgetattr(pty_.master, &theirs), 0);
+  theirs.c_iflag |= IXON | BRKINT | ICRNL;
+  theirs.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(tcsetattr(pty_.master, TCSANOW, &theirs), 0);
+  termios during{};
+  tcgetattr(pty_.slave, &during);
+  ASSERT_NE(during.c_iflag & IXON, 0u);  // the shared settings changed
+
+  com_transfer_reclaim_settings();
+  tcgetattr(pty_.slave, &during);
+  EXPECT_EQ(during.c_iflag & (IXON | BRKINT | ICRNL), 0u);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  caller_sends(std::string("\x13\x11\r", 3));  // pass as they are, nothing held
+  unsigned char buf[8];
+  EXPECT_EQ(com_transfer_read(buf, sizeof buf, 1000), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), std::string("\x13\x11\r", 3));
+
+  com_close();
+  termios after{};
+  tcgetattr(pty_.slave, &after);
+  EXPECT_EQ(after.c_iflag, found.c_iflag);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+}
+
 TEST_F(SerialLinkTest, LoweringDtrWithoutModemLinesEndsTheConnection) {
   open_line(false);
   pty_close_slave(&pty_);  // only the door holds the line now
