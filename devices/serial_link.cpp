@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "devices/byte_ring.h"
 #include "devices/screen.h"
@@ -432,6 +431,10 @@ long com_transfer_read(unsigned char* buf, std::size_t size, int timeout_ms) {
   std::size_t n = 0;
   while (n < size && s.receive.count() > 0) buf[n++] = s.receive.pop();
   if (n > 0) return static_cast<long>(n);
+  // A look (no wait) asks what has arrived before it reads: a read that finds
+  // nothing on a terminal first waits for the terminal's pending input work,
+  // so the sender's look between subpackets would wait for answers in flight.
+  if (timeout_ms == 0 && fd_bytes_waiting(s.fd) == 0) return carrier_now() ? 0 : -1;
   // What is there already comes without a wait.
   long now = line_read_some(buf, size);
   if (now > 0) return now;
@@ -439,6 +442,7 @@ long com_transfer_read(unsigned char* buf, std::size_t size, int timeout_ms) {
     line_hung_up();
     return -1;
   }
+  if (timeout_ms == 0) return carrier_now() ? 0 : -1;
   FdReady r = fd_look(s.fd, false, timeout_ms);
   if (r.readable || r.hung_up) {
     long got = line_read_some(buf, size);
@@ -455,10 +459,11 @@ bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
   s.paused = false;
   while (s.transmit.count() > 0 && line_usable() && carrier_now()) {
     transmit_waiting();
-    if (s.transmit.count() > 0) fd_look(s.fd, true, 100);
+    if (s.transmit.count() > 0) fd_wait_room(s.fd, 100);
   }
-  // Time without room is counted on the clock: unread answers from the other
-  // end make the look return at once, without room.
+  // The wait is for room alone: answers from the other end (a ZACK while the
+  // door streams) may wait unread meanwhile. Time without room is counted on
+  // the clock.
   using Clock = std::chrono::steady_clock;
   auto stuck_since = Clock::now();
   while (size > 0 || !s.wire_out.empty()) {
@@ -475,10 +480,9 @@ bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
       stuck_since = Clock::now();
       continue;
     }
-    FdReady r = fd_look(s.fd, true, 100);
+    FdReady r = fd_wait_room(s.fd, 100);
     if (r.writable || r.hung_up) continue;
     if (Clock::now() - stuck_since >= std::chrono::seconds(60)) return false;
-    if (r.readable) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }

@@ -93,6 +93,21 @@ FdReady fd_look(int fd, bool want_write, int timeout_ms) {
   return w.ready;
 }
 
+FdReady fd_wait_room(int fd, int timeout_ms) {
+  FdReady ready;
+  pollfd p{fd, POLLOUT, 0};
+  if (fd < 0 || os::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return ready;
+  ready.writable = (p.revents & POLLOUT) != 0;
+  ready.hung_up = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return ready;
+}
+
+long fd_bytes_waiting(int fd) {
+  int count = 0;
+  if (fd < 0 || os::ioctl(fd, FIONREAD, &count) != 0) return -1;
+  return count;
+}
+
 static long transfer_result(long n) {
   if (n > 0) return n;
   if (n == 0) return -1;  // end of file: the other end closed

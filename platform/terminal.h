@@ -58,6 +58,12 @@ struct FdWait {
 };
 void fd_wait(FdWait* waits, std::size_t count, int timeout_ms);
 FdReady fd_look(int fd, bool want_write, int timeout_ms);
+// Waits up to timeout_ms for room to write, or a hang-up; input that waits
+// unread does not end the wait.
+FdReady fd_wait_room(int fd, int timeout_ms);
+// The bytes a read would find now without waiting (FIONREAD); -1 when the
+// descriptor cannot tell.
+long fd_bytes_waiting(int fd);
 
 // Reads or writes what the descriptor takes without waiting. Result: bytes moved;
 // 0 when nothing could be moved now; -1 when the other end is gone (end of file,

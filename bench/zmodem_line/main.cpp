@@ -214,10 +214,12 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const auto& direction : directions) {
     if (std::string(direction[0].what).find(only) == std::string::npos) continue;
-    std::vector<double> times[2];
+    std::vector<double> times[2], ratios;
     for (int pair = 0; pair < pairs; ++pair) {
+      double pair_times[2] = {-1, -1};
       for (int i = 0; i < 2; ++i) {
-        const Kind& kind = direction[(i + pair) % 2];
+        const int k = (i + pair) % 2;
+        const Kind& kind = direction[k];
         const Deadline deadline(kind.what, limit_seconds);
         const double s = transfer(kind, file, dir + "/in");
         std::printf("  %-18s %7.3f s\n", kind.what, s);
@@ -225,9 +227,12 @@ int main(int argc, char** argv) {
           std::printf("%-20s failed\n", kind.what);
           status = 1;
         } else {
-          times[(i + pair) % 2].push_back(s);
+          times[k].push_back(s);
+          pair_times[k] = s;
         }
       }
+      if (pair_times[0] > 0 && pair_times[1] > 0)
+        ratios.push_back(pair_times[1] / pair_times[0]);
     }
     for (int k = 0; k < 2; ++k) {
       if (times[k].empty()) continue;
@@ -237,9 +242,10 @@ int main(int argc, char** argv) {
       std::printf("%-18s min %.3f  median %.3f  max %.3f s   median %7.2f MB/s\n",
                   direction[k].what, lo, mid, hi, mib * 1.048576 / mid);
     }
-    if (!times[0].empty() && !times[1].empty())
-      std::printf("%-18s %.2f (door's median rate / lrzsz's)\n", "ratio",
-                  median(times[1]) / median(times[0]));
+    if (!ratios.empty())
+      std::printf(
+          "%-18s %.2f by the medians, %.2f the median pair (door's rate / lrzsz's)\n",
+          "ratio", median(times[1]) / median(times[0]), median(ratios));
   }
   fs::remove_all(dir);
   return status;
