@@ -76,9 +76,11 @@ bool LinePeer::read_some(std::string& into, int timeout_ms) {
     return n > 0;
   }
   if (n == 0) return false;
-  // EIO or a hang-up: no slave is open, the door has hung up (or not opened it yet).
+  // EIO or a hang-up: no slave is open, the door has hung up (or not opened it
+  // yet). The first is reported at once; looks at a line still hung up pause,
+  // so that a wait for the door to open it does not spin.
+  if (hung_up_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   hung_up_ = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return false;
 }
 
