@@ -196,6 +196,7 @@ void MessageCatalog::forget_added() {
   added_first_by_fingerprint_.clear();
   added_digests_.clear();
   added_by_number_.clear();
+  numbered_ = 0;
   pages_.clear();
 }
 
@@ -729,7 +730,15 @@ void MessageCatalog::add_entry(const CatalogEntry& e) {
   std::uint32_t& first = added_first_by_fingerprint_[e.fingerprint()];
   if (first == 0) first = ordinal;
   added_digests_.insert(stored_digest(e.digest()), ordinal);
-  added_by_number_.emplace(number_key(mbf_to_number(e.message_number())), ordinal);
+}
+
+void MessageCatalog::number_added() {
+  for (; numbered_ < added_.size(); ++numbered_) {
+    const auto ordinal =
+        static_cast<std::uint32_t>(main_count_ + indexed_ + numbered_ + 1);
+    added_by_number_.emplace(
+        number_key(mbf_to_number(added_[numbered_].message_number())), ordinal);
+  }
 }
 
 void MessageCatalog::append(const MessageBuffer& message, std::uint32_t header_record) {
@@ -801,6 +810,7 @@ void MessageCatalog::each_with_number(
   std::vector<std::size_t> found;
   for (;;) {
     found.clear();
+    number_added();
     each_with_number_once(number_key(number), found);
     if (!damaged_ || !heal()) break;
   }

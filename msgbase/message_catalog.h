@@ -140,6 +140,9 @@ class MessageCatalog {
   void read_again(RecordFile& base);
   bool catch_up(RecordFile& base, const MbfSingle& active_before);
   void add_entry(const CatalogEntry& entry);
+  // The added entries into added_by_number_: only lookups by number (the
+  // export's) need them, not the import that adds them.
+  void number_added();
   void fill_header(Header& header, RecordFile& base) const;
   bool write_all(const std::vector<CatalogEntry>& entries, const Header& filled);
   void write_added(const Header& filled);
@@ -177,6 +180,7 @@ class MessageCatalog {
   std::vector<std::uint32_t> added_first_by_fingerprint_;
   FirstIndex added_digests_;
   std::unordered_multimap<std::uint32_t, std::uint32_t> added_by_number_;
+  std::size_t numbered_ = 0;  // added_[0, numbered_) are in added_by_number_
   // The checked regions read whole (expect_lookups) with their sums, or empty.
   std::vector<std::uint8_t> whole_;
   std::vector<std::uint8_t> whole_sums_;
