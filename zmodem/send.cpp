@@ -205,6 +205,9 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
   // is streamed to without a window.
   std::uint64_t acked = position, asked = position;
   bool windowed = streaming;
+  // Waits for an answer in a row that ended without one: a receiver that falls
+  // silent ends the session, however much of the file is left.
+  int silent = 0;
   for (;;) {
     // (Re)start a frame at `position`. A receiver that holds more than the
     // whole file has another file: nothing sent can make its copy right.
@@ -265,6 +268,7 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
           return Outcome::failed;
         }
         if (w == Wait::event && event.kind == Event::got_header) {
+          if (event.header.type == kZack || event.header.type == kZrpos) silent = 0;
           if (event.header.type == kZack) {
             acked = std::max<std::uint64_t>(acked, event.header.position());
           } else if (event.header.type == kZrpos) {
@@ -286,11 +290,10 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
         continue;
       }
       // ZCRCW or ZCRCE: wait for the receiver's answer.
-      int timeouts = 0;
       for (;;) {
         if (!wait_header(&event, options_.timeout_ms)) return Outcome::failed;
         if (event.kind == Event::none) {
-          if (++timeouts > options_.max_errors) {
+          if (++silent > options_.max_errors) {
             fail("the receiver stopped answering");
             return Outcome::failed;
           }
@@ -305,6 +308,7 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
           break;
         }
         const std::uint8_t type = event.header.type;
+        if (type == kZrpos || type == kZack) silent = 0;
         if (type == kZrpos) {
           position = event.header.position();
           if (++errors_ > options_.max_errors) {

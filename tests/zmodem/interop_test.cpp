@@ -173,7 +173,9 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
     const long room = static_cast<long>(s * c.faults.bytes_per_second) - passed;
     return room <= 0 ? 0 : std::min<std::size_t>(pending, static_cast<std::size_t>(room));
   };
-  while (!stop && line_open && (child.out >= 0 || !pending_line.empty())) {
+  // A peer that has ended leaves the line read (as its terminal does) until
+  // the door ends too.
+  while (!stop && line_open) {
     pollfd p[4] = {
         {line, POLLIN, 0}, {child.out, POLLIN, 0}, {line, 0, 0}, {child.in, 0, 0}};
     // A slow line waits for its next bytes' time, not for room it may not use.
@@ -188,6 +190,7 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
     if (p[0].revents & (POLLIN | POLLHUP)) {
       long n = read(line, buf, sizeof buf);
       if (n <= 0 && !(n < 0 && errno == EAGAIN)) line_open = false;
+      if (n > 0 && child.in < 0 && child.out < 0) n = 0;  // nobody there
       if (n > 0) {
         std::string replies;
         if (telnet) n = static_cast<long>(codec.decode(buf, n, buf, replies));
@@ -213,6 +216,7 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
         if (to_door == c.faults.cans_at) {
           from_peer += std::string(8, '\x18');
           kill(child.pid, SIGKILL);
+          close(child.out);
           child.out = -1;
           break;
         }
@@ -401,6 +405,12 @@ TEST_P(Interop, DoorAgainstPeer) {
 
   if (c.peer_gives_up) {
     EXPECT_FALSE(door.ok);
+    // The peer's part, as it shows: a receiver stops at the bad CRC and says
+    // so; a sender streams on past our ZRPOS until we have asked too often.
+    if (c.door_sends)
+      EXPECT_NE(peer_end.find("CRC"), std::string::npos) << peer_end;
+    else
+      EXPECT_NE(door.error.find("too many errors"), std::string::npos) << door.error;
     if (!c.door_sends) {
       EXPECT_FALSE(fs::exists(root / "door" / "DEMO.OUT"));
     }

@@ -2,6 +2,7 @@
 // the faults of real lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "memory_line.h"
+#include "zmodem/frame.h"
 #include "zmodem/zmodem.h"
 
 namespace kelvarn::zmodem {
@@ -241,6 +243,61 @@ TEST(ZmodemSession, SeveralFilesAndWhatFollowsTheSessionIsLeftOnTheLine) {
   std::string tail =
       wire.b().unread_bytes + std::string(reinterpret_cast<char*>(rest), n > 0 ? n : 0);
   EXPECT_EQ(tail, "text after the transfer");
+  fs::remove_all(root);
+}
+
+// A receiver that states a buffer, takes the file and then never answers: the
+// sender gives up after its errors' worth of waits, not one wait per
+// buffer-full of the whole file.
+TEST(ZmodemSession, ASenderGivesUpWhenTheReceiverFallsSilentMidFile) {
+  fs::path root =
+      fs::temp_directory_path() / ("kv_zm_silent_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  { std::ofstream(root / "src.bin", std::ios::binary) << random_bytes(kMiB, 3); }
+  MemoryWire wire;
+  Options send = with([](Options& o) {
+    o.timeout_ms = 100;
+    o.max_errors = 3;
+  });
+  std::atomic<bool> done{false};
+  Result sent;
+  std::thread sender([&] {
+    sent = send_files(wire.a(), {{(root / "src.bin").string(), "DEMO.OUT"}}, send);
+    done = true;
+  });
+  Encoder encoder;
+  auto answer = [&](const Header& h) {
+    std::string out;
+    encoder.header(out, HeaderStyle::hex, h);
+    wire.b().write(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+  };
+  Header init = Header::flags(kZrinit, kCanFdx | kCanOvio | kCanFc32);
+  init.bytes[1] = 8192 >> 8;
+  answer(init);
+  std::string seen;
+  int waits = 0;  // buffer-fulls ended with ZCRCW after the offer
+  bool offered = false;
+  while (!done) {
+    std::uint8_t buf[65536];
+    long n = wire.b().read(buf, sizeof buf, 20);
+    for (long i = 0; i < n; ++i) {
+      const bool zcrcw = !seen.empty() && seen.back() == '\x18' && buf[i] == kZcrcw;
+      seen.push_back(static_cast<char>(buf[i]));
+      if (seen.size() > 2) seen.erase(0, 1);
+      if (!zcrcw) continue;
+      if (offered) {
+        ++waits;
+      } else {
+        offered = true;  // the ZFILE: take it from the start, then say nothing
+        answer(Header::at(kZrpos, 0));
+      }
+    }
+  }
+  sender.join();
+  EXPECT_FALSE(sent.ok);
+  EXPECT_NE(sent.error.find("stopped answering"), std::string::npos) << sent.error;
+  EXPECT_LE(waits, send.max_errors + 1);
   fs::remove_all(root);
 }
 
