@@ -185,20 +185,26 @@ bool carrier_now() {
   return lines && (*lines & TIOCM_CAR) != 0;
 }
 
-// BIOS mode sends byte by byte, waiting for the transmitter while the caller is
-// there. Mode P erases locally what the serial service showed of escape sequences.
+// BIOS mode sends without a ring, waiting for the transmitter while the caller
+// is there, and the line takes what it has room for at each write (not a look
+// and a write a byte). Mode P erases locally what the serial service showed of
+// escape sequences.
 void bios_send(std::string_view text) {
   LinkState& s = link();
-  for (unsigned char c : text) {
-    while (line_usable()) {
-      FdReady r = fd_look(s.fd, true, 20);
-      if (r.writable || r.hung_up) {
-        if (line_write_some(&c, 1) < 0) line_hung_up();
-        break;
-      }
-      if (!carrier_now()) break;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t sent = 0; sent < text.size() && line_usable();) {
+    FdReady r = fd_look(s.fd, true, 20);
+    if (r.writable || r.hung_up) {
+      const long n = line_write_some(bytes + sent, text.size() - sent);
+      if (n < 0) line_hung_up();
+      if (n == 0 && r.hung_up) break;  // what is left is dropped
+      sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+    } else if (!carrier_now()) {
+      break;
     }
-    if (s.settings.local_display) continue;
+  }
+  if (s.settings.local_display) return;
+  for (unsigned char c : text) {
     if (c == 27) {
       s.escape_length = 1;
     } else if (s.escape_length > 0) {

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -170,6 +171,25 @@ TEST_F(SerialLinkTest, SendWaitsForRoomOnlyWhileTheCallerIsThere) {
   pty_close(&pty_);
   com_send(piece);  // the wait for room ends with the carrier
   EXPECT_LE(com_output_queued(), kComRingSize);
+}
+
+// The line takes a long text in pieces as it makes room: all of it arrives, in
+// order, and a caller who hangs up midway ends the send.
+TEST_F(SerialLinkTest, BiosSendOfMoreThanTheLineHoldsArrivesWhole) {
+  open_line(false);
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i) + " ";
+  std::string got;
+  std::thread caller([&] { got = caller_receives(500); });
+  com_send(text);
+  caller.join();
+  EXPECT_EQ(got, text);
+
+  std::thread sender([&] { com_send(text); });  // nobody reads: the line fills
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pty_close_master(&pty_);
+  sender.join();
+  EXPECT_FALSE(com_carrier());
 }
 
 TEST_F(SerialLinkTest, TransferBytesPassUnfilteredUntilTheHangUp) {
