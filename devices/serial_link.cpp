@@ -26,6 +26,8 @@ constexpr std::size_t kSendWaitAbove = 2700;
 constexpr std::size_t kSendWaitUntil = 2400;
 constexpr std::size_t kMaxSendPiece = 255;
 constexpr std::uint8_t kCtrlK = 11;
+// How long a transfer write tries again at once before it sleeps for room.
+constexpr auto kRoomSpin = std::chrono::microseconds(100);
 
 struct LinkState {
   ComSettings settings;
@@ -486,6 +488,10 @@ bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
       stuck_since = Clock::now();
       continue;
     }
+    // A line that drains as fast as a pseudo-terminal does has room again
+    // within microseconds: the sleep and its wake-up (on a busy machine) would
+    // cost more than the wait and leave the reader without bytes.
+    if (Clock::now() - stuck_since < kRoomSpin) continue;
     FdReady r = fd_wait_room(s.fd, 100);
     if (r.writable || r.hung_up) continue;
     if (Clock::now() - stuck_since >= std::chrono::seconds(60)) return false;
