@@ -208,6 +208,11 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
   // Waits for an answer in a row that ended without one: a receiver that falls
   // silent ends the session, however much of the file is left.
   int silent = 0;
+  // After going back, the receiver's answers sent before our new frame
+  // reached it still ask for where that frame begins: stale while the frame is
+  // within twice what was on its way (the old bytes, then the answers' way
+  // back). Taking them would start the frame again and again.
+  std::uint64_t stale_until = 0;
   for (;;) {
     // (Re)start a frame at `position`. A receiver that holds more than the
     // whole file has another file: nothing sent can make its copy right.
@@ -272,7 +277,10 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
           if (event.header.type == kZack) {
             acked = std::max<std::uint64_t>(acked, event.header.position());
           } else if (event.header.type == kZrpos) {
-            position = event.header.position();
+            const std::uint64_t back_to = event.header.position();
+            if (back_to == frame_start && position < stale_until) continue;
+            stale_until = position > back_to ? back_to + 2 * (position - back_to) : 0;
+            position = back_to;
             acked = asked = position;
             if (++errors_ > options_.max_errors) {
               fail("too many errors");
