@@ -1,6 +1,7 @@
 #include "exchange/file_deflater.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -144,6 +145,32 @@ TEST(WrittenDeflater, PackingTakesTheStreamOfTheFileAsWrittenByteForByte) {
       std::filesystem::remove(hub.path(name));
   }
   unsetenv("KELVARN_DRIVES");
+}
+
+// The spill never takes the disk's reserve, nor survives a failed write: the
+// stream is dropped, nothing is left beside the file, and the packing deflates
+// the file itself.
+TEST(WrittenDeflater, ASpillThatCannotBeWrittenLeavesThePackingAsBefore) {
+  testing::TempHub hub;
+  const std::string file = hub.path("NET/WORK/GEN");
+  const std::string text = mail_text(5 * FileDeflater::kPieceSize + 99);
+  for (const char* setting : {"reserve", "write:1+:ENOSPC"}) {
+    SCOPED_TRACE(setting);
+    hub.write("NET/WORK/GEN", text);
+    if (std::string(setting) == "reserve")
+      setenv("KELVARN_DISK_RESERVE", "2000000000", 1);
+    WrittenDeflater& deflater = deflate_as_written(file, true);
+    if (std::string(setting) != "reserve") ASSERT_TRUE(arm_faults(setting));
+    deflater.add(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    end_written_deflaters();
+    disarm_faults();
+    unsetenv("KELVARN_DISK_RESERVE");
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(written_stream_of(file, st), nullptr);
+    EXPECT_EQ(testing::listing(hub.path("NET/WORK")), std::vector<std::string>{"GEN"});
+    drop_written_deflaters();
+  }
 }
 
 }  // namespace
