@@ -28,7 +28,9 @@ if (lib === 'zmodem.js') {
     on_retract() {},
     on_detect(detection) {
       session = detection.confirm();
-      session.on('session_end', () => done(0));
+      // An aborted session ends too: only a whole transfer counts.
+      let complete = false;
+      session.on('session_end', () => done(complete ? 0 : 1, complete ? '' : 'session ended early'));
       if (verb === 'send') {
         const data = fs.readFileSync(target);
         const name = offered || path.basename(target);
@@ -37,7 +39,10 @@ if (lib === 'zmodem.js') {
           .then((xfer) => {
             if (!xfer) return done(1, 'skipped');
             for (let at = 0; at < data.length; at += 8192) xfer.send(data.subarray(at, at + 8192));
-            return xfer.end().then(() => session.close());
+            return xfer.end().then(() => {
+              complete = true;
+              return session.close();
+            });
           })
           .catch((e) => done(1, String(e)));
       } else {
@@ -47,6 +52,7 @@ if (lib === 'zmodem.js') {
           xfer.accept().then(() => {
             fs.writeFileSync(path.join(target, path.basename(xfer.get_details().name)),
                              Buffer.concat(chunks));
+            complete = true;
           });
         });
         session.start();

@@ -46,7 +46,7 @@ const char* peer_name(Peer p) {
 
 struct Faults {
   long damage_at = -1;  // a byte of the door's stream flips (either way)
-  long cut_at = -1;     // the line drops after this many bytes towards the door
+  long cut_at = -1;     // the line drops after this many bytes from the sender
   long cans_at = -1;  // the peer cancels: five CANs towards the door, the peer is stopped
   long bytes_per_second = 0;  // a slow line: the relay passes no more each way
 };
@@ -62,7 +62,8 @@ struct Case {
   Faults faults;
   zmodem::Options node;  // the node peer's options
   std::size_t door_block = 8192;
-  long existing = -1;  // peer receives: a file of this size there already (resume)
+  bool door_crc32 = true;  // false: the door neither sends nor asks for CRC-32
+  long existing = -1;      // peer receives: a file of this size there already (resume)
   bool door_cancels = false;
   bool ok = true;
   // The peer gives up on a damaged frame instead of asking again: the door must
@@ -196,6 +197,7 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
         if (telnet) n = static_cast<long>(codec.decode(buf, n, buf, replies));
         pending_line += replies;
         for (long i = 0; i < n; ++i, ++to_peer) {
+          if (c.door_sends && to_peer == c.faults.cut_at) stop = true;
           if (c.door_sends && to_peer == c.faults.damage_at) buf[i] ^= 0x08;
           pending_peer += static_cast<char>(buf[i]);
         }
@@ -209,7 +211,7 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
       }
       std::string from_peer;
       for (long i = 0; i < n; ++i, ++to_door) {
-        if (to_door == c.faults.cut_at) {
+        if (!c.door_sends && to_door == c.faults.cut_at) {
           stop = true;
           break;
         }
@@ -339,6 +341,7 @@ TEST_P(Interop, DoorAgainstPeer) {
 
   zmodem::Options options;
   options.subpacket_size = c.door_block;
+  options.crc32 = c.door_crc32;
   if (!c.door_waits) {
     options.timeout_ms = 3000;
     options.max_errors = 5;
@@ -475,6 +478,12 @@ std::vector<Case> cases() {
     c.size = 200000;
     c.peer_options = {"-k"};
   });
+  for (bool sends : {false, true})
+    add(sends ? "crc16_door_sends_lrzsz" : "crc16_lrzsz_sends", Peer::lrzsz, sends,
+        [](Case& c) {
+          c.size = 200000;
+          c.door_crc32 = false;
+        });
   add("crc16_node_receives", Peer::node, true, [](Case& c) {
     c.size = 200000;
     c.node.crc32 = false;
@@ -506,11 +515,13 @@ std::vector<Case> cases() {
       c.door_cancels = true;
       c.ok = false;
     });
-    add(std::string("line_dropped_") + peer_name(p), p, false, [](Case& c) {
-      c.size = 1 << 20;
-      c.faults.cut_at = 200000;
-      c.ok = false;
-    });
+    for (bool sends : {false, true})
+      add(std::string("line_dropped_") + peer_name(p) + (sends ? "_door_sends" : ""), p,
+          sends, [](Case& c) {
+            c.size = 1 << 20;
+            c.faults.cut_at = 200000;
+            c.ok = false;
+          });
   }
   add("resume_within", Peer::lrzsz, true, [](Case& c) {
     c.size = 300000;

@@ -246,24 +246,25 @@ TEST(ZmodemSession, SeveralFilesAndWhatFollowsTheSessionIsLeftOnTheLine) {
   fs::remove_all(root);
 }
 
-// A receiver that states a buffer, takes the file and then never answers: the
-// sender gives up after its errors' worth of waits, not one wait per
-// buffer-full of the whole file.
-TEST(ZmodemSession, ASenderGivesUpWhenTheReceiverFallsSilentMidFile) {
+// The sender against a receiver played by hand: its ZRINIT states `buffer`, it
+// answers the offer with `to_offer` and then says nothing more.
+struct ByHand {
+  Result sent;
+  std::size_t after_offer = 0;  // bytes the sender sent after the offer
+  int waits = 0;                // of them, buffer-fulls ended with ZCRCW
+};
+ByHand against_receiver_by_hand(std::size_t size, const Options& send,
+                                std::uint32_t buffer, const Header& to_offer) {
   fs::path root =
-      fs::temp_directory_path() / ("kv_zm_silent_" + std::to_string(::getpid()));
+      fs::temp_directory_path() / ("kv_zm_hand_" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
-  { std::ofstream(root / "src.bin", std::ios::binary) << random_bytes(kMiB, 3); }
+  { std::ofstream(root / "src.bin", std::ios::binary) << random_bytes(size, 3); }
   MemoryWire wire;
-  Options send = with([](Options& o) {
-    o.timeout_ms = 100;
-    o.max_errors = 3;
-  });
   std::atomic<bool> done{false};
-  Result sent;
+  ByHand got;
   std::thread sender([&] {
-    sent = send_files(wire.a(), {{(root / "src.bin").string(), "DEMO.OUT"}}, send);
+    got.sent = send_files(wire.a(), {{(root / "src.bin").string(), "DEMO.OUT"}}, send);
     done = true;
   });
   Encoder encoder;
@@ -273,32 +274,53 @@ TEST(ZmodemSession, ASenderGivesUpWhenTheReceiverFallsSilentMidFile) {
     wire.b().write(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   };
   Header init = Header::flags(kZrinit, kCanFdx | kCanOvio | kCanFc32);
-  init.bytes[1] = 8192 >> 8;
+  init.bytes[0] = static_cast<std::uint8_t>(buffer);
+  init.bytes[1] = static_cast<std::uint8_t>(buffer >> 8);
   answer(init);
-  std::string seen;
-  int waits = 0;  // buffer-fulls ended with ZCRCW after the offer
-  bool offered = false;
-  while (!done) {
+  bool offered = false, zdle = false;
+  for (;;) {
+    const bool ended = done;  // then the rest is read once more
     std::uint8_t buf[65536];
     long n = wire.b().read(buf, sizeof buf, 20);
     for (long i = 0; i < n; ++i) {
-      const bool zcrcw = !seen.empty() && seen.back() == '\x18' && buf[i] == kZcrcw;
-      seen.push_back(static_cast<char>(buf[i]));
-      if (seen.size() > 2) seen.erase(0, 1);
-      if (!zcrcw) continue;
+      const bool zcrcw = zdle && buf[i] == kZcrcw;
+      zdle = !zdle && buf[i] == 0x18;
       if (offered) {
-        ++waits;
-      } else {
-        offered = true;  // the ZFILE: take it from the start, then say nothing
-        answer(Header::at(kZrpos, 0));
+        ++got.after_offer;
+        got.waits += zcrcw;
+      } else if (zcrcw) {
+        offered = true;  // the ZFILE's subpacket
+        answer(to_offer);
       }
     }
+    if (ended && n <= 0) break;
   }
   sender.join();
-  EXPECT_FALSE(sent.ok);
-  EXPECT_NE(sent.error.find("stopped answering"), std::string::npos) << sent.error;
-  EXPECT_LE(waits, send.max_errors + 1);
   fs::remove_all(root);
+  return got;
+}
+
+// A receiver that falls silent mid-file: the sender gives up after its errors'
+// worth of waits, not one wait per buffer-full of the whole file.
+TEST(ZmodemSession, ASenderGivesUpWhenTheReceiverFallsSilentMidFile) {
+  Options send = with([](Options& o) {
+    o.timeout_ms = 100;
+    o.max_errors = 3;
+  });
+  ByHand got = against_receiver_by_hand(kMiB, send, 8192, Header::at(kZrpos, 0));
+  EXPECT_FALSE(got.sent.ok);
+  EXPECT_NE(got.sent.error.find("stopped answering"), std::string::npos)
+      << got.sent.error;
+  EXPECT_LE(got.waits, send.max_errors + 1);
+}
+
+// A receiver that holds a larger file asks to resume past the end: the sender
+// ends the session and puts nothing of the file (nor anything else) on the line.
+TEST(ZmodemSession, AResumePastTheEndEndsTheSessionWithNothingSent) {
+  ByHand got = against_receiver_by_hand(100000, kPlain, 0, Header::at(kZrpos, 300000));
+  EXPECT_FALSE(got.sent.ok);
+  EXPECT_NE(got.sent.error.find("past the end"), std::string::npos) << got.sent.error;
+  EXPECT_LE(got.after_offer, 40u);  // the rest of the offer (CRC, XON) and the cancel
 }
 
 TEST(ZmodemSession, StoredNameIsTheLastComponentWhenPlain) {
