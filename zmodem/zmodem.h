@@ -65,8 +65,9 @@ struct Progress {
 };
 
 struct Options {
-  std::size_t subpacket_size =
-      8192;                       // sender: 1024 to 8192, cut to the receiver's buffer
+  // Sender: 1024 to 8192, cut to the receiver's buffer. 4 KB keeps lrzsz's rz
+  // on a pseudo-terminal fed best (about a fifth faster than 8 KB).
+  std::size_t subpacket_size = 4096;
   bool crc32 = true;              // CRC-32 frames where the other side can
   bool escape_controls = false;   // ask the other side to escape control characters
   std::uint32_t buffer_size = 0;  // receiver: stated buffer, 0 for streaming

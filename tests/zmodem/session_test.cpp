@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         Case{"crc32_8k_receiver_escapes",
              kMiB,
-             kPlain,
+             with([](Options& o) { o.subpacket_size = 8192; }),
              with([](Options& o) { o.escape_controls = true; }),
              {}},
         Case{"sender_escapes",
