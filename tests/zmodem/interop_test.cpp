@@ -66,6 +66,7 @@ struct Case {
   long existing = -1;      // peer receives: a file of this size there already (resume)
   bool door_cancels = false;
   bool ok = true;
+  std::string door_error;  // part of the door's error when not ok
   // The peer gives up on a damaged frame instead of asking again: the door must
   // still end in order and leave nothing half-done.
   bool peer_gives_up = false;
@@ -216,7 +217,7 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
           break;
         }
         if (to_door == c.faults.cans_at) {
-          from_peer += std::string(8, '\x18');
+          from_peer += std::string(5, '\x18');
           kill(child.pid, SIGKILL);
           close(child.out);
           child.out = -1;
@@ -247,6 +248,9 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
   }
   if (child.in >= 0) close(child.in);
   child.in = -1;
+  // A peer still writing to a line that dropped ends on its broken pipe.
+  if (child.pid > 0 && child.out >= 0) close(child.out);
+  if (child.pid > 0) child.out = -1;
 }
 
 class Interop : public testing::TestWithParam<Case> {
@@ -410,11 +414,10 @@ TEST_P(Interop, DoorAgainstPeer) {
     EXPECT_FALSE(door.ok);
     // The peer's part, as it shows: a receiver stops at the bad CRC and says
     // so; a sender streams on past our ZRPOS until we have asked too often.
-    if (c.door_sends)
+    if (c.door_sends) {
       EXPECT_NE(peer_end.find("CRC"), std::string::npos) << peer_end;
-    else
+    } else {
       EXPECT_NE(door.error.find("too many errors"), std::string::npos) << door.error;
-    if (!c.door_sends) {
       EXPECT_FALSE(fs::exists(root / "door" / "DEMO.OUT"));
     }
     fs::remove_all(root);
@@ -433,8 +436,11 @@ TEST_P(Interop, DoorAgainstPeer) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "peer " << peer_end;
     ASSERT_FALSE(door.files.empty());
     EXPECT_EQ(door.files[0].bytes, c.size);
-  } else if (!c.door_sends) {
-    EXPECT_FALSE(fs::exists(got));  // nothing half-done
+  } else {
+    EXPECT_NE(door.error.find(c.door_error), std::string::npos) << door.error;
+    if (!c.door_sends) {
+      EXPECT_FALSE(fs::exists(got));  // nothing half-done
+    }
   }
   fs::remove_all(root);
 }
@@ -509,11 +515,13 @@ std::vector<Case> cases() {
       c.size = 1 << 20;
       c.faults.cans_at = 100000;
       c.ok = false;
+      c.door_error = "cancelled by the sender";
     });
     add(std::string("door_cancels_") + peer_name(p), p, true, [](Case& c) {
       c.size = 1 << 20;
       c.door_cancels = true;
       c.ok = false;
+      c.door_error = "cancelled here";
     });
     for (bool sends : {false, true})
       add(std::string("line_dropped_") + peer_name(p) + (sends ? "_door_sends" : ""), p,
@@ -521,6 +529,7 @@ std::vector<Case> cases() {
             c.size = 1 << 20;
             c.faults.cut_at = 200000;
             c.ok = false;
+            c.door_error = "lost";
           });
   }
   add("resume_within", Peer::lrzsz, true, [](Case& c) {
