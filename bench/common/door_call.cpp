@@ -22,10 +22,16 @@
 #include "bench/common/generated_mail.h"
 #include "devices/serial_link.h"
 #include "msgbase/base_header.h"
+#include "msgbase/message_blocks.h"
+#include "msgbase/message_catalog.h"
+#include "netfiles/conference_table.h"
+#include "netfiles/net_settings.h"
 #include "node/hub_call.h"
 #include "node/line_peer.h"
 #include "platform/child_process.h"
+#include "platform/dos_path.h"
 #include "platform/pty.h"
+#include "support/record_file.h"
 #include "zmodem/caller_line.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +173,36 @@ void door_wrapper_main(int argc, char** argv) {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
+namespace {
+
+// The catalogs of the hub's exchanged bases, as the first exchange after a base
+// was made writes them: a daily call finds them there.
+bool make_catalogs(const Hub& hub) {
+  setenv("KELVARN_DRIVES", ("C=" + hub.dir + "/hub").c_str(), 1);
+  reset_drives();  // this hub's, not the one of the last run
+  NetSettings settings;
+  std::ifstream(hub.dir + "/hub/NET/GLOBAL.NET", std::ios::binary)
+      .read(reinterpret_cast<char*>(settings.bytes().data()), NetSettings::kSize);
+  std::string sysop(NetSettings::kSysopNameMax, ' ');
+  sysop.replace(0, settings.sysop_name().size(), settings.sysop_name());
+  ConferenceTable table;
+  if (!read_conference_table("C:\\NET\\", table)) return false;
+  for (std::size_t j = 1; j <= table.count(); ++j) {
+    if (!table.entry(j).exchanged()) continue;
+    const std::string base = table.entry(j).base_path();
+    RecordFile file;
+    open_message_file(file, base);
+    if (rec_status()) continue;
+    MessageCatalog catalog;
+    catalog.open(base, file, sysop);
+    catalog.save(file);
+    rec_close(file);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool make_hub(Hub& hub, std::size_t messages, unsigned most_body_blocks) {
   hub.dir = make_bench_directory("kelvarn-call");
   hub.build = fs::canonical("/proc/self/exe").parent_path().string();
@@ -174,7 +210,7 @@ bool make_hub(Hub& hub, std::size_t messages, unsigned most_body_blocks) {
       !run_quietly({hub.build + "/kelvarn-net", "sample-hub", hub.dir}))
     return false;
   write_generated_base(hub.base(), messages, 1, most_body_blocks);
-  return true;
+  return make_catalogs(hub);
 }
 
 bool set_hub_pointer(const Hub& hub, double pointer) {

@@ -25,8 +25,8 @@ struct Hub {
 };
 
 // The sample hub in a new scratch directory; its GENERAL base gets `messages`
-// generated messages of up to `most_body_blocks` body blocks. False on trouble
-// (reported on standard error).
+// generated messages of up to `most_body_blocks` body blocks, and its bases
+// their catalogs. False on trouble (reported on standard error).
 bool make_hub(Hub& hub, std::size_t messages, unsigned most_body_blocks = 60);
 
 // The hub's GENERAL pointer for the node DEMO.

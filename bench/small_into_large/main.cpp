@@ -1,8 +1,9 @@
 // A small call into a large hub: the node sends 200 messages and is sent 200,
 // against a GENERAL base of 1,000, 10,000, 100,000 and 1,000,000 messages. The
 // door's work is the call less its two transfers alone, taken side by side run
-// by run; beside it the door's peak memory. The base's catalog is made by a
-// first call that is not counted, as a hub's daily calls find it made.
+// by run; beside it the door's peak memory. The hub's bases have their
+// catalogs, as a hub's daily calls find them, and a first call (the first of
+// the node's) is not counted.
 //   small_into_large [largest] [runs]   (default 1000000, 3 runs per size)
 //
 // Bases are generated with 1 to 3 body blocks a message, so that a million
@@ -43,7 +44,7 @@ bool run_size(std::size_t messages, int runs, SizeFigures& figures) {
       return false;
     const double alone = transfers_alone(hub, packet, call.answer);
     if (alone < 0) return false;
-    if (run == 0) continue;  // the catalog was made
+    if (run == 0) continue;  // the node's first call
     figures.call.push_back(call.seconds);
     figures.alone.push_back(alone);
     figures.work.push_back(call.seconds - alone);
