@@ -303,9 +303,17 @@ bool hub_side_transfers(TransferPeer peer, PtyPair& pty, const std::string& up,
       child.directory = up;
       child.stdin_fd = pty.slave;
       child.stdout_fd = pty.slave;
-      child.on_stderr = [](std::string_view) {};
+      std::string said;  // the end of what it wrote, for the report of a failure
+      child.on_stderr = [&said](std::string_view text) {
+        said += text;
+        if (said.size() > 2000) said.erase(0, said.size() - 2000);
+      };
       const ChildResult result = run_child(child);
-      ok = ok && result.dos_error == 0 && result.exit_code == 0;
+      if (result.dos_error != 0 || result.exit_code != 0) {
+        std::fprintf(stderr, "hub's %s: exit %d (DOS error %d): %s\n", argv[0].c_str(),
+                     result.exit_code, result.dos_error, said.c_str());
+        ok = false;
+      }
     }
     pty_close_slave(&pty);
     return ok;
@@ -319,10 +327,12 @@ bool hub_side_transfers(TransferPeer peer, PtyPair& pty, const std::string& up,
   // The line is the serial link's alone, as the door's is.
   pty_close_slave(&pty);
   CallerLine line;
-  bool ok = zmodem::receive_files(line, up, {}).ok;
-  ok =
-      zmodem::send_files(line, {{answer, fs::path(answer).filename().string()}}, {}).ok &&
-      ok;
+  const zmodem::Result received = zmodem::receive_files(line, up, {});
+  if (!received.ok) std::fprintf(stderr, "hub's receive: %s\n", received.error.c_str());
+  const zmodem::Result sent =
+      zmodem::send_files(line, {{answer, fs::path(answer).filename().string()}}, {});
+  if (!sent.ok) std::fprintf(stderr, "hub's send: %s\n", sent.error.c_str());
+  const bool ok = received.ok && sent.ok;
   com_reset();
   return ok;
 }
@@ -337,14 +347,21 @@ double transfers_alone(const Hub& hub, const std::string& packet,
   fs::create_directories(up);
   fs::create_directories(down);
   PtyPair pty;
-  if (!pty_open(&pty)) return -1;
+  if (!pty_open(&pty)) {
+    std::fprintf(stderr, "no pseudo-terminal for the transfers alone\n");
+    return -1;
+  }
   const auto start = Clock::now();
   bool hub_ok = true;
   // As the door's run ends: the hub side hangs up once its send is done.
   std::thread hub_side([&] { hub_ok = hub_side_transfers(peer, pty, up, answer); });
   LinePeer node(pty.master);
   bool ok = node.send_files({packet});
-  ok = node.receive_files(down) && ok;
+  if (!ok) std::fprintf(stderr, "node's send: %s\n", node.transfer_log().c_str());
+  if (!node.receive_files(down)) {
+    std::fprintf(stderr, "node's receive: %s\n", node.transfer_log().c_str());
+    ok = false;
+  }
   // As a call ends: once the node has seen the hub hang up.
   node.drain(500, 30000);
   hub_side.join();

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
       const double reference =
           transfers_alone(hub, packet_kept, last.answer, TransferPeer::lrzsz);
       if (bare < 0 || reference < 0) {
-        std::fprintf(stderr, "the transfers alone failed\n");
+        std::fprintf(stderr, "the transfers alone failed (%s on the hub's side)\n",
+                     bare < 0 ? "the door's ZMODEM" : "lrzsz");
         return 1;
       }
       door.push_back(last.seconds);
