@@ -276,6 +276,9 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
           if (event.header.type == kZack || event.header.type == kZrpos) silent = 0;
           if (event.header.type == kZack) {
             acked = std::max<std::uint64_t>(acked, event.header.position());
+            // The frame since the last going back arrives whole: the errors
+            // that end a session are those in a row, not all in a long file.
+            if (acked > frame_start) errors_ = 0;
           } else if (event.header.type == kZrpos) {
             const std::uint64_t back_to = event.header.position();
             if (back_to == frame_start && position < stale_until) continue;

@@ -34,7 +34,10 @@ bool MemoryWire::End::write(const std::uint8_t* bytes, std::size_t size) {
       }
       if (at == f.cans_at) wire_.to_b_.insert(wire_.to_b_.end(), 5, 0x18);
       std::uint8_t b = bytes[i];
-      if (at == f.damage_at) b ^= 0x04;
+      if (at == f.damage_at ||
+          (f.damage_every > 0 && f.damage_at >= 0 && at > f.damage_at &&
+           (at - f.damage_at) % f.damage_every == 0))
+        b ^= 0x04;
       wire_.to_b_.push_back(b);
       wire_.longest_run_ = std::max(wire_.longest_run_, ++wire_.run_);
     }

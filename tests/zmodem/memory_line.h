@@ -1,6 +1,7 @@
 // Two ends of an in-memory line for transfers run in two threads, with the
 // faults of a real line made to order on the way from end A to end B: a
-// damaged byte, CANs put in, or the line cut after a given number of bytes.
+// damaged byte (or one every so often), CANs put in, or the line cut after a given number
+// of bytes.
 #pragma once
 
 #include <condition_variable>
@@ -14,9 +15,10 @@
 namespace kelvarn::zmodem {
 
 struct LineFaults {
-  std::int64_t damage_at = -1;  // the byte at this offset has a bit flipped
-  std::int64_t cans_at = -1;    // five CANs go in before this offset
-  std::int64_t cut_at = -1;     // the line is gone from this offset on
+  std::int64_t damage_at = -1;    // the byte at this offset has a bit flipped
+  std::int64_t damage_every = 0;  // and one byte in each this many, from it on
+  std::int64_t cans_at = -1;      // five CANs go in before this offset
+  std::int64_t cut_at = -1;       // the line is gone from this offset on
 };
 
 class MemoryWire {

@@ -130,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
              kPlain,
              {}},
         Case{"damaged_byte", kMiB, kPlain, kPlain, {.damage_at = 300000}},
+        // Each damage is mended before the next: more in a file than
+        // max_errors, never two in a row (a long file on a noisy line).
+        Case{"damaged_now_and_then",
+             kMiB,
+             kPlain,
+             kPlain,
+             {.damage_at = 50000, .damage_every = 90000}},
         Case{"damaged_byte_crc16",
              200000,
              kPlain,
