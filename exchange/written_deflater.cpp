@@ -86,11 +86,16 @@ void WrittenDeflater::end() {
   if (!failed_ && static_cast<std::uint64_t>(file_.st_size) != size_) fail();
 }
 
+// The change time too: a write puts back the size and a program may put back
+// the modification time (a copy keeping times), but none can set the change
+// time, which every write and every setting of the times moves.
 bool WrittenDeflater::matches(const struct stat& file) const {
+  const auto same_time = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
   return ended_ && !failed_ && file.st_dev == file_.st_dev &&
          file.st_ino == file_.st_ino && file.st_size == file_.st_size &&
-         file.st_mtim.tv_sec == file_.st_mtim.tv_sec &&
-         file.st_mtim.tv_nsec == file_.st_mtim.tv_nsec;
+         same_time(file.st_mtim, file_.st_mtim) && same_time(file.st_ctim, file_.st_ctim);
 }
 
 namespace {

@@ -10,9 +10,9 @@
 //
 // What is deflated in a run is kept by host path until the packing is done:
 // the packing takes a stream only when the file is still the one it was made
-// of (same file, size and time as when it ended) and deflates the file itself
-// otherwise. A spill that cannot be written, or would take the disk's reserve
-// (unpack_reserve), costs nothing but the time saved.
+// of (same file, size, modification and change time as when it ended) and
+// deflates the file itself otherwise. A spill that cannot be written, or would
+// take the disk's reserve (unpack_reserve), costs nothing but the time saved.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 #include "exchange/file_deflater.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -102,8 +103,10 @@ TEST(FileDeflater, StartingAgainGivesTheSameStreamAndAMissingFileFails) {
 
 // A file deflated as it is written (handed on in uneven runs, as the export
 // writes messages) gives, through zip_add, the very archive that deflating the
-// finished file gives, without reading the file again; a file changed since
-// is deflated anew.
+// finished file gives, without reading the file again. A file changed since,
+// even to the same size with its modification time put back, is deflated
+// anew. (The archives are made of the file at one modification time: a
+// member's DOS time has two-second steps.)
 TEST(WrittenDeflater, PackingTakesTheStreamOfTheFileAsWrittenByteForByte) {
   constexpr std::size_t kPiece = FileDeflater::kPieceSize;
   testing::TempHub hub;
@@ -114,9 +117,6 @@ TEST(WrittenDeflater, PackingTakesTheStreamOfTheFileAsWrittenByteForByte) {
        {std::size_t{0}, std::size_t{1}, kPiece, kPiece + 1, 40 * kPiece + 777}) {
     SCOPED_TRACE(size);
     const std::string text = mail_text(size);
-    hub.write("NET/WORK/GEN", text);
-    ASSERT_EQ(zip_add("C:\\NET\\PLAIN.ZIP", {"C:\\NET\\WORK\\*."}), 0);
-
     hub.write("NET/WORK/GEN", "");
     WrittenDeflater& deflater = deflate_as_written(file, true);
     {
@@ -129,18 +129,29 @@ TEST(WrittenDeflater, PackingTakesTheStreamOfTheFileAsWrittenByteForByte) {
       }
     }
     end_written_deflaters();
+    struct stat written;
+    ASSERT_EQ(stat(file.c_str(), &written), 0);
     ASSERT_TRUE(arm_faults("read:1+:EIO"));  // the file is not read again
     EXPECT_EQ(zip_add("C:\\NET\\WRITTEN.ZIP", {"C:\\NET\\WORK\\*."}), 0);
     disarm_faults();
-    EXPECT_TRUE(hub.read("NET/WRITTEN.ZIP") == hub.read("NET/PLAIN.ZIP"));
 
-    // Changed after its stream ended: deflated anew from the file.
-    hub.write("NET/WORK/GEN", text + "more");
+    // Changed after its stream ended; the same size and times where it can.
+    std::string changed = size == 0 ? "more" : text;
+    if (size > 0) changed[size / 2] ^= 0x20;
+    const struct timespec times[2] = {written.st_atim, written.st_mtim};
+    hub.write("NET/WORK/GEN", changed);
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     EXPECT_EQ(zip_add("C:\\NET\\CHANGED.ZIP", {"C:\\NET\\WORK\\*."}), 0);
-    EXPECT_EQ(testing::shell("unzip -p '" + hub.path("NET/CHANGED.ZIP") + "'"),
-              text + "more");
+    EXPECT_TRUE(testing::shell("unzip -p '" + hub.path("NET/CHANGED.ZIP") + "'") ==
+                changed);
     drop_written_deflaters();
     EXPECT_EQ(testing::listing(hub.path("NET/WORK")), std::vector<std::string>{"GEN"});
+
+    // The file as written, at the same time, deflated by the packing itself.
+    hub.write("NET/WORK/GEN", text);
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    ASSERT_EQ(zip_add("C:\\NET\\PLAIN.ZIP", {"C:\\NET\\WORK\\*."}), 0);
+    EXPECT_TRUE(hub.read("NET/WRITTEN.ZIP") == hub.read("NET/PLAIN.ZIP"));
     for (const char* name : {"NET/PLAIN.ZIP", "NET/WRITTEN.ZIP", "NET/CHANGED.ZIP"})
       std::filesystem::remove(hub.path(name));
   }
@@ -160,7 +171,9 @@ TEST(WrittenDeflater, ASpillThatCannotBeWrittenLeavesThePackingAsBefore) {
     if (std::string(setting) == "reserve")
       setenv("KELVARN_DISK_RESERVE", "2000000000", 1);
     WrittenDeflater& deflater = deflate_as_written(file, true);
-    if (std::string(setting) != "reserve") ASSERT_TRUE(arm_faults(setting));
+    if (std::string(setting) != "reserve") {
+      ASSERT_TRUE(arm_faults(setting));
+    }
     deflater.add(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     end_written_deflaters();
     disarm_faults();
