@@ -174,6 +174,7 @@ void run_exchange(int argc, char** argv) {
   merge_roster();
   load_user_hash_list(exchange_run().settings.work_directory(), caller_code(),
                       node_user_list());
+  start_unpacking_beside_send();
   gather_outbound_mail();
   send_packet();
   unpack_packet();

@@ -90,7 +90,6 @@ void send_packet() {
   check_carrier();
   exchange_run().transmission_flag = true;
   display_line("Ready to Send...");
-  if (!received_over_limit()) unpack_beside_send() = std::make_unique<UnpackBesideSend>();
   run_command(dsz_prefix() + "pB4096 ha slow sz" + " " + packet_name(".IN"));
   update_registry(exchange_run().network_directory, caller_code());
   strike_served_files();
@@ -107,6 +106,10 @@ void unpack_packet() {
   ExtractReport report;
   unpack->extraction.place(&report);
   state.unpack_incomplete = !settle_unpacking(packet_name(".OUT"), state.held, report);
+}
+
+void start_unpacking_beside_send() {
+  if (!received_over_limit()) unpack_beside_send() = std::make_unique<UnpackBesideSend>();
 }
 
 void stop_unpacking_beside_send() {

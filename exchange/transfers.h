@@ -25,8 +25,7 @@ void unpack_control_files();
 // Sets the transmission flag, sends code.IN ("Error in Transmission!"
 // ends the run when that fails) and only then writes the registry record with
 // the advanced conference pointers and strikes the caller from the files it
-// was served. While code.IN is sent, code.OUT is unpacked on a thread of its
-// own into temporary names that no search of the door finds.
+// was served.
 void send_packet();
 
 // After the send: unpacks the whole of code.OUT, unless it is over the incoming
@@ -35,6 +34,12 @@ void send_packet();
 // refused for disk space, does not end the run (unpack_for_import,
 // held_mail.h).
 void unpack_packet();
+
+// code.OUT unpacked on a thread of its own while the answer is gathered and
+// sent, into temporary names that no search of the door finds (started before
+// the gathering: the inflating is one thread's work and would outlast the
+// send alone).
+void start_unpacking_beside_send();
 
 // For a run that ends before unpack_packet: the unpack beside the send
 // stopped and what it wrote removed.
