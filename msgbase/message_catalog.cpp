@@ -88,6 +88,39 @@ std::uint64_t base_blocks(RecordFile& base) {
   return rec_position(base);
 }
 
+// Enters one entry under `ordinal` into the fingerprint, digest and number
+// tables of `image` (the checked regions from the fingerprint table on; the
+// tables' offsets are taken from its start). Every write goes through
+// `writable(offset)`, so that a caller can note the page it changes.
+template <typename Writable>
+void place_entry(const CatalogEntry& e, std::uint32_t ordinal, const std::uint8_t* image,
+                 int bits, std::size_t digests, std::size_t numbers, Writable writable) {
+  const std::size_t slots = std::size_t{1} << bits;
+  const std::size_t first = 4 * std::size_t{e.fingerprint()};
+  if (get32(image + first) == 0) put32(writable(first), ordinal);
+  const std::uint64_t digest = stored_digest(e.digest());
+  for (std::size_t s = home(digest, bits);; s = (s + 1) & (slots - 1)) {
+    const std::size_t slot = digests + s * kDigestSlot;
+    if (get32(image + slot + 8) == 0) {
+      std::uint8_t* free = writable(slot);
+      put64(free, digest);
+      put32(free + 8, ordinal);
+      break;
+    }
+    if (get64(image + slot) == digest) break;  // the first entry of the digest stays
+  }
+  const std::uint32_t key = number_key(mbf_to_number(e.message_number()));
+  for (std::size_t s = home(key, bits);; s = (s + 1) & (slots - 1)) {
+    const std::size_t slot = numbers + s * kNumberSlot;
+    if (get32(image + slot + 4) == 0) {
+      std::uint8_t* free = writable(slot);
+      put32(free, key);
+      put32(free + 4, ordinal);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 // The catalog's first 128 bytes: what the base looked like when it was written
@@ -500,43 +533,19 @@ bool MessageCatalog::write_all(const std::vector<CatalogEntry>& entries,
                                const Header& filled) {
   int bits = kFewestTableBits;
   while ((std::size_t{1} << bits) < 2 * entries.size()) ++bits;
-  const std::size_t slots = std::size_t{1} << bits;
   forget_added();
   set_regions(entries.size(), bits);
 
   // The checked regions as one image, from the fingerprint table on.
   std::vector<std::uint8_t> image(sums_at_ - kFingerprintTableAt, 0);
-  std::uint8_t* fingerprints = image.data();
   if (!entries.empty())
     std::memcpy(image.data() + (kEntriesAt - kFingerprintTableAt), entries.data(),
                 entries.size() * CatalogEntry::kSize);
-  std::uint8_t* digests = image.data() + (digests_at_ - kFingerprintTableAt);
-  std::uint8_t* numbers = image.data() + (numbers_at_ - kFingerprintTableAt);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const CatalogEntry& e = entries[i];
-    const auto ordinal = static_cast<std::uint32_t>(i + 1);
-    std::uint8_t* first = fingerprints + 4 * std::size_t{e.fingerprint()};
-    if (get32(first) == 0) put32(first, ordinal);
-    const std::uint64_t digest = stored_digest(e.digest());
-    for (std::size_t s = home(digest, bits);; s = (s + 1) & (slots - 1)) {
-      std::uint8_t* slot = digests + s * kDigestSlot;
-      if (get32(slot + 8) == 0) {
-        put64(slot, digest);
-        put32(slot + 8, ordinal);
-        break;
-      }
-      if (get64(slot) == digest) break;  // the first entry of the digest stays
-    }
-    const std::uint32_t key = number_key(mbf_to_number(e.message_number()));
-    for (std::size_t s = home(key, bits);; s = (s + 1) & (slots - 1)) {
-      std::uint8_t* slot = numbers + s * kNumberSlot;
-      if (get32(slot + 4) == 0) {
-        put32(slot, key);
-        put32(slot + 4, ordinal);
-        break;
-      }
-    }
-  }
+  const auto writable = [&](std::size_t offset) { return image.data() + offset; };
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    place_entry(entries[i], static_cast<std::uint32_t>(i + 1), image.data(), bits,
+                digests_at_ - kFingerprintTableAt, numbers_at_ - kFingerprintTableAt,
+                writable);
   std::vector<std::uint8_t> sums(added_at_ - sums_at_);
   for (std::size_t page = 0; page * kPageSize < image.size(); ++page) {
     const std::size_t size = std::min(kPageSize, image.size() - page * kPageSize);
@@ -587,41 +596,15 @@ void MessageCatalog::write_added(const Header& filled) {
 // sums are written, then the header.
 bool MessageCatalog::index_added(const Header& filled) {
   if (!read_tables_whole()) return false;
-  const std::size_t slots = std::size_t{1} << table_bits_;
   std::vector<bool> dirty(whole_sums_.size() / 8, false);
-  const auto at = [&](std::uint64_t offset) {
-    dirty[(offset - kFingerprintTableAt) / kPageSize] = true;
-    return whole_.data() + (offset - kFingerprintTableAt);
+  const auto writable = [&](std::size_t offset) {
+    dirty[offset / kPageSize] = true;
+    return whole_.data() + offset;
   };
-  for (std::size_t i = 0; i < added_.size(); ++i) {
-    const CatalogEntry& e = added_[i];
-    const auto ordinal = static_cast<std::uint32_t>(main_count_ + indexed_ + i + 1);
-    const std::uint64_t first_at = kFingerprintTableAt + 4 * std::size_t{e.fingerprint()};
-    if (get32(whole_.data() + (first_at - kFingerprintTableAt)) == 0)
-      put32(at(first_at), ordinal);
-    const std::uint64_t digest = stored_digest(e.digest());
-    for (std::size_t s = home(digest, table_bits_);; s = (s + 1) & (slots - 1)) {
-      const std::uint64_t slot_at = digests_at_ + s * kDigestSlot;
-      const std::uint8_t* slot = whole_.data() + (slot_at - kFingerprintTableAt);
-      if (get32(slot + 8) == 0) {
-        std::uint8_t* free = at(slot_at);
-        put64(free, digest);
-        put32(free + 8, ordinal);
-        break;
-      }
-      if (get64(slot) == digest) break;  // the first entry of the digest stays
-    }
-    const std::uint32_t key = number_key(mbf_to_number(e.message_number()));
-    for (std::size_t s = home(key, table_bits_);; s = (s + 1) & (slots - 1)) {
-      const std::uint64_t slot_at = numbers_at_ + s * kNumberSlot;
-      if (get32(whole_.data() + (slot_at - kFingerprintTableAt) + 4) == 0) {
-        std::uint8_t* free = at(slot_at);
-        put32(free, key);
-        put32(free + 4, ordinal);
-        break;
-      }
-    }
-  }
+  for (std::size_t i = 0; i < added_.size(); ++i)
+    place_entry(added_[i], static_cast<std::uint32_t>(main_count_ + indexed_ + i + 1),
+                whole_.data(), table_bits_, digests_at_ - kFingerprintTableAt,
+                numbers_at_ - kFingerprintTableAt, writable);
   const std::array<std::uint8_t, kHeaderSize> invalid{};
   bool written = write_at(0, invalid.data(), invalid.size());
   const std::size_t fresh = added_.size() - added_on_disk_;
