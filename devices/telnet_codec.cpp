@@ -43,33 +43,22 @@ std::string TelnetCodec::greeting() {
 }
 
 void TelnetCodec::command(std::uint8_t verb, std::uint8_t option, std::string& replies) {
-  switch (verb) {
-    case kDo:
-      if (we_may(option)) {
-        if (!ours_[option]) say(replies, kWill, option);
-        ours_[option] = true;
-      } else if (!refused_[option]) {
-        refused_[option] = true;
-        say(replies, kWont, option);
-      }
-      break;
-    case kDont:
-      if (ours_[option]) say(replies, kWont, option);
-      ours_[option] = false;
-      break;
-    case kWill:
-      if (he_may(option)) {
-        if (!his_[option]) say(replies, kDo, option);
-        his_[option] = true;
-      } else if (!refused_[option]) {
-        refused_[option] = true;
-        say(replies, kDont, option);
-      }
-      break;
-    case kWont:
-      if (his_[option]) say(replies, kDont, option);
-      his_[option] = false;
-      break;
+  // DO/DONT ask about our side, WILL/WONT about the other; each side's rule is
+  // the same: a request to stop is always agreed, a request to start is agreed
+  // when the option is allowed and refused (once) when it is not.
+  const bool about_us = verb == kDo || verb == kDont;
+  const bool start = verb == kDo || verb == kWill;
+  bool& in_force = about_us ? ours_[option] : his_[option];
+  const std::uint8_t yes = about_us ? kWill : kDo, no = about_us ? kWont : kDont;
+  if (!start) {
+    if (in_force) say(replies, no, option);
+    in_force = false;
+  } else if (about_us ? we_may(option) : he_may(option)) {
+    if (!in_force) say(replies, yes, option);
+    in_force = true;
+  } else if (!refused_[option]) {
+    refused_[option] = true;
+    say(replies, no, option);
   }
 }
 
