@@ -93,26 +93,27 @@ double plain_read_write(const std::vector<std::string>& inputs, std::uint64_t wr
 }
 
 struct Phase {
-  std::size_t messages = 0;  // messages handled (scanned or offered)
-  std::uint64_t bytes = 0;   // bytes of mail written
-  std::vector<double> seconds, plain_seconds, ratio;
+  std::size_t messages = 0;                    // messages handled (scanned or offered)
+  std::uint64_t bytes = 0;                     // bytes of mail written
+  std::vector<double> seconds, plain_seconds;  // pair by pair
   std::vector<double> delete_seconds;  // of an input the phase deletes; none: none
   long peak_kb = 0;
 
   void add(double door, double plain, long run_peak_kb) {
     seconds.push_back(door);
     plain_seconds.push_back(plain);
-    ratio.push_back(door / plain);
     peak_kb = std::max(peak_kb, run_peak_kb);
   }
 };
 
 void print_phase(const char* name, std::size_t size, const Phase& phase) {
   const double door = median(phase.seconds);
+  std::vector<double> ratio;
+  for (std::size_t i = 0; i < phase.seconds.size(); ++i)
+    ratio.push_back(phase.seconds[i] / phase.plain_seconds[i]);
   std::printf("%7zu  %-6s %8.3f s %9.0f msg/s %7.1f MB/s %6.1f MB peak %8.3f s  %-18s",
               size, name, door, phase.messages / door, phase.bytes / 1e6 / door,
-              phase.peak_kb / 1024.0, median(phase.plain_seconds),
-              spread(phase.ratio).c_str());
+              phase.peak_kb / 1024.0, median(phase.plain_seconds), spread(ratio).c_str());
   if (!phase.delete_seconds.empty()) {
     std::vector<double> without;
     for (std::size_t i = 0; i < phase.seconds.size(); ++i)
