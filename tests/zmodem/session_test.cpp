@@ -54,10 +54,10 @@ const Options kPlain = with([](Options&) {});
 
 // Cancels the session at the 20th subpacket.
 Options cancelling() {
-  Options o = with([](Options&) {});
-  auto count = std::make_shared<int>(0);
-  o.carry_on = [count] { return ++*count < 20; };
-  return o;
+  return with([](Options& o) {
+    auto count = std::make_shared<int>(0);
+    o.carry_on = [count] { return ++*count < 20; };
+  });
 }
 
 class ZmodemSession : public testing::TestWithParam<Case> {};
