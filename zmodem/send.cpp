@@ -111,8 +111,7 @@ bool Sender::start() {
     }
     if (event.header.type != kZrinit) continue;
     receiver_.flags = event.header.f0();
-    receiver_.buffer = static_cast<std::uint32_t>(event.header.bytes[0]) |
-                       static_cast<std::uint32_t>(event.header.bytes[1]) << 8;
+    receiver_.buffer = event.header.position() & 0xFFFF;  // ZP0 and ZP1
     crc32_ = options_.crc32 && (receiver_.flags & kCanFc32) != 0;
     if (receiver_.flags & kEscCtl) session_.encoder().set_escape_controls(true);
     if (!options_.escape_controls) return true;
