@@ -49,6 +49,8 @@ class Sender {
   // time-out, and false when the session is over.
   bool wait_header(Event* event, int timeout_ms);
   bool fail(std::string why);
+  // The other side or the line ended the session mid-file: nothing to cancel.
+  Outcome ended(const char* why);
   HeaderStyle style() const { return crc32_ ? HeaderStyle::bin32 : HeaderStyle::bin16; }
 
   Session session_;
@@ -129,6 +131,12 @@ bool Sender::start() {
     return fail("the receiver did not take our settings");
   }
   return fail("no receiver answered");
+}
+
+Outcome Sender::ended(const char* why) {
+  over_ = true;
+  error_ = why;
+  return Outcome::failed;
 }
 
 Outcome Sender::send_file(const SendItem& item, FileReport& report) {
@@ -243,11 +251,7 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
       if (end == kZcrce)
         session_.encoder().header(out, style(),
                                   Header::at(kZeof, static_cast<std::uint32_t>(after)));
-      if (!session_.send(out)) {
-        over_ = true;
-        error_ = "the line was lost";
-        return Outcome::failed;
-      }
+      if (!session_.send(out)) return ended("the line was lost");
       out.clear();
       position = after;
       progress.report(position, false);
@@ -260,17 +264,9 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
         // ZACK): the receiver may want us elsewhere.
         const bool full = windowed && position - acked > kWindow;
         Wait w = session_.next(&event, full ? options_.timeout_ms : 0);
-        if (w == Wait::lost) {
-          over_ = true;
-          error_ = "the line was lost";
-          return Outcome::failed;
-        }
+        if (w == Wait::lost) return ended("the line was lost");
         if (full && w == Wait::timeout) windowed = false;
-        if (event.kind == Event::cancel) {
-          over_ = true;
-          error_ = "cancelled by the receiver";
-          return Outcome::failed;
-        }
+        if (event.kind == Event::cancel) return ended("cancelled by the receiver");
         if (w == Wait::event && event.kind == Event::got_header) {
           if (event.header.type == kZack || event.header.type == kZrpos) silent = 0;
           if (event.header.type == kZack) {
@@ -292,9 +288,7 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
           } else if (event.header.type == kZskip) {
             return Outcome::skipped;
           } else if (event.header.type == kZabort || event.header.type == kZferr) {
-            over_ = true;
-            error_ = "the receiver ended the session";
-            return Outcome::failed;
+            return ended("the receiver ended the session");
           }
         }
         continue;
