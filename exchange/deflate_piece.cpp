@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kelvarn {
 
@@ -58,12 +59,15 @@ void DeflatePiece::compress() {
   deflateEnd(&z);
 }
 
-std::future<void> compress_later(DeflatePiece* piece) {
+PendingPiece compress_later(std::unique_ptr<DeflatePiece> piece) {
+  DeflatePiece* work = piece.get();
+  PendingPiece pending{std::move(piece), {}};
   try {
-    return std::async(std::launch::async, [piece] { piece->compress(); });
+    pending.done = std::async(std::launch::async, [work] { work->compress(); });
   } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, [piece] { piece->compress(); });
+    pending.done = std::async(std::launch::deferred, [work] { work->compress(); });
   }
+  return pending;
 }
 
 std::size_t deflate_pieces_in_hand() {

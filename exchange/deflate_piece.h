@@ -38,9 +38,15 @@ struct DeflatePiece {
   void compress();
 };
 
+// A piece being compressed, and what its compression is waited for by.
+struct PendingPiece {
+  std::unique_ptr<DeflatePiece> piece;
+  std::future<void> done;
+};
+
 // The piece compressed on a thread of its own, or, when no thread can be had,
 // on the thread that waits for it.
-std::future<void> compress_later(DeflatePiece* piece);
+PendingPiece compress_later(std::unique_ptr<DeflatePiece> piece);
 
 // How many pieces are in hand at a time: the machine's cores (at most
 // kMaxThreads) and two more, so that none idles.

@@ -62,8 +62,7 @@ bool FileDeflater::read_ahead() {
     piece->input.resize(filled);
     piece->last = file_ended_;
     primer_ = piece->next_primer();
-    DeflatePiece* work = piece.get();
-    pending_.push_back({std::move(piece), compress_later(work)});
+    pending_.push_back(compress_later(std::move(piece)));
   }
   return true;
 }

@@ -47,16 +47,12 @@ class FileDeflater {
   bool ended() const { return ended_; }
 
  private:
-  struct Pending {
-    std::unique_ptr<DeflatePiece> piece;
-    std::future<void> done;
-  };
   bool read_ahead();
 
   std::string host_path_;
   int fd_ = -1;
   std::size_t in_hand_ = 1;                // pieces read ahead at most
-  std::deque<Pending> pending_;            // in the stream's order
+  std::deque<PendingPiece> pending_;       // in the stream's order
   std::vector<std::uint8_t> primer_;       // the last 32 KiB read
   std::unique_ptr<DeflatePiece> current_;  // the piece read() serves from
   std::size_t served_ = 0;

@@ -43,8 +43,7 @@ void WrittenDeflater::submit(bool last) {
   if (filling_ == nullptr) filling_ = DeflatePiece::primed(primer_);
   filling_->last = last;
   primer_ = filling_->next_primer();
-  DeflatePiece* work = filling_.get();
-  pending_.push_back({std::move(filling_), compress_later(work)});
+  pending_.push_back(compress_later(std::move(filling_)));
   while (!failed_ && pending_.size() >= in_hand_) spill_front();
 }
 

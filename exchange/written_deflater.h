@@ -49,10 +49,6 @@ class WrittenDeflater {
   std::uint64_t size() const { return size_; }
 
  private:
-  struct Pending {
-    std::unique_ptr<DeflatePiece> piece;
-    std::future<void> done;
-  };
   void submit(bool last);
   void spill_front();
   bool room_for(std::size_t bytes) const;
@@ -62,7 +58,7 @@ class WrittenDeflater {
   std::unique_ptr<FileReplacement> spill_;
   std::unique_ptr<DeflatePiece> filling_;
   std::vector<std::uint8_t> primer_;
-  std::deque<Pending> pending_;
+  std::deque<PendingPiece> pending_;
   std::size_t in_hand_;
   std::uint64_t reserve_;
   std::uint64_t stream_size_ = 0;
