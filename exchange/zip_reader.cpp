@@ -33,12 +33,14 @@ constexpr zip_int64_t kMaxMembers = 65535;
 constexpr zip_uint64_t kMaxMemberSize = 0x7FFFFFFF;
 constexpr long kDefaultReserveKilobytes = 1024;
 
-// Why the member, as its headers state it, cannot be held; "" when it can.
+// Why the member, as its headers state it, cannot be held; "" when it can,
+// with its stated size in *size.
 std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path,
-                         std::uint64_t reserve) {
+                         std::uint64_t reserve, zip_uint64_t* size) {
   zip_stat_t st;
   if (zip_stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
     return "states no size";
+  *size = st.size;
   if (st.size > kMaxMemberSize)
     return "states " + std::to_string(st.size) + " bytes, more than a DOS file holds";
   struct statvfs fs;
@@ -193,7 +195,11 @@ void ZipExtraction::write(Member& m) {
     m.refusal = "cannot be written there";
     return;
   }
-  if (std::string why = size_refusal(zip, m.index, m.path, reserve); !why.empty()) {
+  // libzip checks the CRC only at the end and not the size at all: a member
+  // that inflates past its stated size would fill the disk before that.
+  zip_uint64_t left = 0;
+  if (std::string why = size_refusal(zip, m.index, m.path, reserve, &left);
+      !why.empty()) {
     m.refusal = "it " + why;
     return;
   }
@@ -215,8 +221,13 @@ void ZipExtraction::write(Member& m) {
       m.unreadable = true;
       problem =
           io_error != 0 ? std::strerror(io_error) : read_error(zip_file_get_error(in));
+    } else if (static_cast<zip_uint64_t>(n) > left) {
+      m.unreadable = true;
+      problem = "holds more than its stated size";
     } else if (!out->write(buf, static_cast<size_t>(n))) {
       problem = std::string("cannot be written: ") + std::strerror(errno);
+    } else {
+      left -= static_cast<zip_uint64_t>(n);
     }
   }
   zip_fclose(in);

@@ -171,18 +171,24 @@ TEST_F(HostilePacket, AMemberYieldingMoreThanItStatesLeavesNoFile) {
   // bytes: a bomb that a check of the stated size alone lets through.
   hub.write("GEN", std::string(64 << 20, '\0'));
   ASSERT_EQ(zip_add("C:\\BOMB.ZIP", {"C:\\GEN"}), 0);
-  std::string archive = hub.read("BOMB.ZIP");
-  const std::string stated = "\xE8\x03\0\0";  // 1000
-  archive.replace(22, 4, stated);             // the local header
-  const std::size_t central = archive.find("PK\x01\x02");
+  std::string bomb = hub.read("BOMB.ZIP");
+  const std::string stated("\xE8\x03\0\0", 4);  // 1000
+  bomb.replace(22, 4, stated);                  // the local header
+  const std::size_t central = bomb.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
-  archive.replace(central + 24, 4, stated);
-  hub.write("NET/ABC.OUT", archive);
-  const std::uint64_t before = bytes_written();
-  EXPECT_NE(zip_extract("C:\\NET\\ABC.OUT", "C:\\NET\\WORK", {}), 0);
-  // Writing stops at the stated size: the 64 MB never reach the disk.
-  EXPECT_LT(bytes_written() - before, 1u << 20);
-  EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{"KEEP"});
+  bomb.replace(central + 24, 4, stated);
+  // Stored, 4 MB that state 1000: the same lie without the compression.
+  RawMember stored = member("GEN", std::string(4 << 20, 's'));
+  stored.stated_size = 1000;
+  for (const std::string& archive : {bomb, raw_zip({stored})}) {
+    const std::uint64_t before = bytes_written();
+    EXPECT_NE(unpack(archive), 0);
+    // Writing stops at the stated size: the rest never reaches the disk.
+    EXPECT_LT(bytes_written() - before - archive.size(), 1u << 16);
+    EXPECT_NE(console.find("GEN not extracted"), std::string::npos) << console;
+    EXPECT_EQ(listing(hub.path("NET/WORK")), std::vector<std::string>{"KEEP"});
+    console.clear();
+  }
 }
 
 TEST_F(HostilePacket, AMillionTinyMembersAreRefusedBeforeAnyIsWritten) {
