@@ -19,8 +19,53 @@ struct Receiver {
 
 enum class Outcome { done, skipped, failed };
 
-constexpr std::uint64_t kAskEvery = 16 * 1024;  // ZCRCQ this often while streaming
-constexpr std::uint64_t kWindow = 64 * 1024;    // at most this far ahead of a ZACK
+// Streaming runs at most a window ahead of the receiver's last ZACK and asks
+// for one (ZCRCQ) every quarter window. The window is what the line delivers in
+// about half a second, as the ZACKs show it, within these bounds: a slow line's
+// buffers can hide no more than 64 KB from the end-of-file wait, while a fast
+// line is asked seldom (each answer costs the receiver a write: on a
+// pseudo-terminal, one every 16 KB took lrzsz's rz about a tenth of its time).
+constexpr std::uint64_t kMinWindow = 64 * 1024;
+constexpr std::uint64_t kMaxWindow = 1024 * 1024;
+constexpr double kWindowSeconds = 0.5;
+
+// The window of a streamed frame, from the line's rate over the last half
+// second to second (from the frame's start at first).
+class Window {
+ public:
+  // A new frame at `position`: the rate is measured again, from here, and the
+  // first ZACK is asked for early (after going back it also shows that the
+  // new frame arrives whole).
+  void restart(std::uint64_t position) {
+    base_ = next_ = {position, Clock::now()};
+    size_ = kMinWindow;
+  }
+  void acked(std::uint64_t position) {
+    const Mark now{position, Clock::now()};
+    const double s = std::chrono::duration<double>(now.at - base_.at).count();
+    if (position > base_.position && s > 0) {
+      const double fill =
+          static_cast<double>(position - base_.position) / s * kWindowSeconds;
+      size_ = fill >= static_cast<double>(kMaxWindow)
+                  ? kMaxWindow
+                  : std::max(kMinWindow, static_cast<std::uint64_t>(fill));
+    }
+    if (std::chrono::duration<double>(now.at - next_.at).count() >= kWindowSeconds) {
+      base_ = next_;
+      next_ = now;
+    }
+  }
+  std::uint64_t size() const { return size_; }
+  std::uint64_t ask_every() const { return size_ / 4; }
+
+ private:
+  struct Mark {
+    std::uint64_t position = 0;
+    Clock::time_point at;
+  };
+  Mark base_, next_;
+  std::uint64_t size_ = kMinWindow;
+};
 
 // The CRC-32 of the whole file, for a receiver that compares it with its own copy.
 std::uint32_t file_crc(int handle) {
@@ -206,12 +251,10 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
   std::string out;
   Event event;
   session_.reclaim_line_settings();
-  // Streaming asks for a ZACK every so often (ZCRCQ) and never runs more than a
-  // window ahead of the last one: a slow line's buffers cannot hide a long way
-  // of data from the end-of-file wait. A receiver that never answers a ZCRCQ
-  // is streamed to without a window.
+  // A receiver that never answers a ZCRCQ is streamed to without a window.
   std::uint64_t acked = position, asked = position;
   bool windowed = streaming;
+  Window ahead;
   // Waits for an answer in a row that ended without one: a receiver that falls
   // silent ends the session, however much of the file is left.
   int silent = 0;
@@ -232,6 +275,7 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
     session_.encoder().header(out, style(),
                               Header::at(kZdata, static_cast<std::uint32_t>(position)));
     std::uint64_t frame_start = position;
+    ahead.restart(position);
     bool restart = false;
     while (!restart) {
       long n = position < size ? file_read(handle, buf.data(), block) : 0;
@@ -241,10 +285,10 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
       }
       if (n == 0 && position < size) size = position;  // the file got shorter
       std::uint64_t after = position + static_cast<std::uint64_t>(n);
-      SubpacketEnd end = after >= size                                  ? kZcrce
-                         : window != 0 && after - frame_start >= window ? kZcrcw
-                         : windowed && after - asked >= kAskEvery       ? kZcrcq
-                                                                        : kZcrcg;
+      SubpacketEnd end = after >= size                                    ? kZcrce
+                         : window != 0 && after - frame_start >= window   ? kZcrcw
+                         : windowed && after - asked >= ahead.ask_every() ? kZcrcq
+                                                                          : kZcrcg;
       if (end == kZcrcq) asked = after;
       session_.encoder().subpacket(out, buf.data(), static_cast<std::size_t>(n), end,
                                    crc32_);
@@ -262,7 +306,7 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
       if (end == kZcrcg || end == kZcrcq) {
         // A look at the back channel (a wait, when a window ahead of the last
         // ZACK): the receiver may want us elsewhere.
-        const bool full = windowed && position - acked > kWindow;
+        const bool full = windowed && position - acked > ahead.size();
         Wait w = session_.next(&event, full ? options_.timeout_ms : 0);
         if (w == Wait::lost) return ended("the line was lost");
         if (full && w == Wait::timeout) windowed = false;
@@ -271,6 +315,7 @@ Outcome Sender::send_data(int handle, std::uint64_t size, std::uint64_t position
           if (event.header.type == kZack || event.header.type == kZrpos) silent = 0;
           if (event.header.type == kZack) {
             acked = std::max<std::uint64_t>(acked, event.header.position());
+            ahead.acked(acked);
             // The frame since the last going back arrives whole: the errors
             // that end a session are those in a row, not all in a long file.
             if (acked > frame_start) errors_ = 0;
