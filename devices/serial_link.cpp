@@ -32,6 +32,7 @@ constexpr auto kRoomSpin = std::chrono::microseconds(100);
 struct LinkState {
   ComSettings settings;
   int fd = -1;
+  PipeSignal pipe_signal = PipeSignal::blocked;  // how writes to fd avoid SIGPIPE
   bool own_fd = false;  // opened here from a device name, closed at reset
   bool raw = false;     // between com_open and com_close: our settings in force
   bool direct = false;  // direct mode in force
@@ -82,7 +83,7 @@ bool flush_wire() {
   while (!s.wire_out.empty()) {
     long n =
         fd_write_some(s.fd, reinterpret_cast<const unsigned char*>(s.wire_out.data()),
-                      s.wire_out.size());
+                      s.wire_out.size(), s.pipe_signal);
     if (n < 0) return false;
     if (n == 0) break;
     s.wire_out.erase(0, static_cast<std::size_t>(n));
@@ -104,7 +105,7 @@ long line_read_some(unsigned char* buf, std::size_t size) {
 
 long line_write_some(const unsigned char* bytes, std::size_t size) {
   LinkState& s = link();
-  if (!s.telnet) return fd_write_some(s.fd, bytes, size);
+  if (!s.telnet) return fd_write_some(s.fd, bytes, size, s.pipe_signal);
   if (!flush_wire()) return -1;
   if (!s.wire_out.empty()) return 0;
   s.codec.encode(bytes, size, s.wire_out);
@@ -309,6 +310,7 @@ void com_open() {
     s.open_problem.clear();
     s.fd = open_device(s.settings.com_port, &s.own_fd, &s.telnet, s.open_problem);
     if (s.fd < 0) return;
+    s.pipe_signal = fd_pipe_signal(s.fd);
     if (s.telnet) {
       s.codec = TelnetCodec(TelnetCodec::Role::server);
       s.wire_out = s.codec.greeting();

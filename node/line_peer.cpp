@@ -54,6 +54,7 @@ class LinePeer::Line : public zmodem::Line {
 
 LinePeer::LinePeer(int line_fd, zmodem::Options options, bool telnet)
     : fd_(line_fd),
+      pipe_signal_(fd_pipe_signal(line_fd)),
       options_(std::move(options)),
       telnet_(telnet),
       codec_(TelnetCodec::Role::client) {
@@ -70,7 +71,7 @@ bool LinePeer::read_some(std::string& into, int timeout_ms) {
     if (telnet_) {
       std::string replies;
       n = static_cast<long>(codec_.decode(buf, static_cast<size_t>(n), buf, replies));
-      if (!replies.empty()) fd_write_all(fd_, replies);
+      if (!replies.empty()) fd_write_all(fd_, replies, pipe_signal_);
     }
     into.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
     return n > 0;
@@ -85,10 +86,10 @@ bool LinePeer::read_some(std::string& into, int timeout_ms) {
 }
 
 bool LinePeer::write_raw(const std::string& bytes) {
-  if (!telnet_) return fd_write_all(fd_, bytes);
+  if (!telnet_) return fd_write_all(fd_, bytes, pipe_signal_);
   std::string wire;
   codec_.encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), wire);
-  return fd_write_all(fd_, wire);
+  return fd_write_all(fd_, wire, pipe_signal_);
 }
 
 size_t LinePeer::find_header(size_t from) const {

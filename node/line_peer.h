@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devices/telnet_codec.h"
+#include "platform/terminal.h"
 #include "zmodem/zmodem.h"
 
 namespace kelvarn {
@@ -73,6 +74,7 @@ class LinePeer {
   bool await_header(int timeout_ms, std::string& pending);
 
   int fd_;
+  PipeSignal pipe_signal_;
   zmodem::Options options_;
   bool telnet_;
   TelnetCodec codec_;

@@ -90,6 +90,8 @@ int sys_ioctl(int fd, unsigned long request, void* argument) {
   X(line_read, ssize_t, (int fd, void* buf, size_t count), (fd, buf, count), ::read)    \
   X(line_write, ssize_t, (int fd, const void* buf, size_t count), (fd, buf, count),     \
     ::write)                                                                            \
+  X(line_send, ssize_t, (int fd, const void* buf, size_t count, int flags),             \
+    (fd, buf, count, flags), ::send)                                                    \
   X(poll, int, (pollfd * fds, nfds_t count, int timeout_ms), (fds, count, timeout_ms),  \
     ::poll)                                                                             \
   X(isatty, int, (int fd), (fd), ::isatty)                                              \

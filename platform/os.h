@@ -72,6 +72,7 @@ int dup2(int fd, int to);
 int shutdown(int fd, int how);  // a socket's connection
 ssize_t line_read(int fd, void* buf, size_t count);
 ssize_t line_write(int fd, const void* buf, size_t count);
+ssize_t line_send(int fd, const void* buf, size_t count, int flags);  // a socket
 int poll(pollfd* fds, nfds_t count, int timeout_ms);
 int isatty(int fd);
 int tcgetattr(int fd, termios* settings);

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -120,10 +121,17 @@ long fd_read_some(int fd, unsigned char* buf, std::size_t size) {
   return transfer_result(os::line_read(fd, buf, size));
 }
 
-long fd_write_some(int fd, const unsigned char* buf, std::size_t size) {
-  if (size == 0) return 0;
-  // A reader that went away (a caller's socket, the pipe of the console log) is
-  // an error of this write, not a signal that ends the door.
+PipeSignal fd_pipe_signal(int fd) {
+  struct stat st;
+  if (fd < 0 || os::fstat(fd, &st) != 0) return PipeSignal::blocked;
+  if (S_ISCHR(st.st_mode) || S_ISREG(st.st_mode)) return PipeSignal::never;
+  return S_ISSOCK(st.st_mode) ? PipeSignal::socket : PipeSignal::blocked;
+}
+
+namespace {
+
+// A write with SIGPIPE blocked, and taken back when this write raised it.
+long write_blocking_pipe_signal(int fd, const unsigned char* buf, std::size_t size) {
   sigset_t pipe_signal, before;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -136,15 +144,27 @@ long fd_write_some(int fd, const unsigned char* buf, std::size_t size) {
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = err;
+  return n;
+}
+
+}  // namespace
+
+long fd_write_some(int fd, const unsigned char* buf, std::size_t size,
+                   PipeSignal pipe_signal) {
+  if (size == 0) return 0;
+  long n = pipe_signal == PipeSignal::never ? os::line_write(fd, buf, size)
+           : pipe_signal == PipeSignal::socket
+               ? os::line_send(fd, buf, size, MSG_NOSIGNAL)
+               : write_blocking_pipe_signal(fd, buf, size);
   if (n == 0) return 0;
   return transfer_result(n);
 }
 
-bool fd_write_all(int fd, std::string_view data) {
+bool fd_write_all(int fd, std::string_view data, PipeSignal pipe_signal) {
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   std::size_t left = data.size();
   while (left > 0) {
-    long n = fd_write_some(fd, p, left);
+    long n = fd_write_some(fd, p, left, pipe_signal);
     if (n < 0) return false;
     if (n == 0) {
       fd_look(fd, true, 100);

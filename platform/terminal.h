@@ -65,13 +65,24 @@ FdReady fd_wait_room(int fd, int timeout_ms);
 // descriptor cannot tell.
 long fd_bytes_waiting(int fd);
 
+// How a write keeps a reader that went away from raising SIGPIPE, which would
+// end the door: a terminal or a file never raises it (a terminal whose other
+// end is gone fails with EIO), a socket is written with MSG_NOSIGNAL, and a
+// pipe (or anything else) has the signal blocked on this thread around the
+// write. Found once (one fstat) for a descriptor that is written to often.
+enum class PipeSignal : unsigned char { never, socket, blocked };
+PipeSignal fd_pipe_signal(int fd);
+
 // Reads or writes what the descriptor takes without waiting. Result: bytes moved;
 // 0 when nothing could be moved now; -1 when the other end is gone (end of file,
-// EIO, EPIPE, a reset connection) or the descriptor failed.
+// EIO, EPIPE, a reset connection) or the descriptor failed. A write never
+// raises SIGPIPE, given the descriptor's own `pipe_signal`.
 long fd_read_some(int fd, unsigned char* buf, std::size_t size);
-long fd_write_some(int fd, const unsigned char* buf, std::size_t size);
+long fd_write_some(int fd, const unsigned char* buf, std::size_t size,
+                   PipeSignal pipe_signal = PipeSignal::blocked);
 // Writes all of it, waiting in poll() for room when the descriptor is full.
 // False when the descriptor fails or the other end is gone.
-bool fd_write_all(int fd, std::string_view data);
+bool fd_write_all(int fd, std::string_view data,
+                  PipeSignal pipe_signal = PipeSignal::blocked);
 
 }  // namespace kelvarn

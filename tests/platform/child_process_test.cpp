@@ -29,6 +29,28 @@ TEST(RunChild, ReportsExitCodesSignalsAndWhatCouldNotStart) {
   EXPECT_EQ(run({}).dos_error, 2);
 }
 
+// Whatever the door does with SIGPIPE, a program starts with it in its
+// default disposition and nothing blocked.
+TEST(RunChild, StartsWithDefaultSignalsAndNothingBlocked) {
+  sigset_t pipe_signal, mask_before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &mask_before);
+  auto* const disposition_before = std::signal(SIGPIPE, SIG_IGN);
+  std::string err;
+  const ChildResult r =
+      run({"/bin/sh", "-c", "grep -E '^Sig(Blk|Ign):' /proc/self/status >&2"}, &err);
+  std::signal(SIGPIPE, disposition_before);
+  pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+  ASSERT_EQ(r.exit_code, 0) << err;
+  for (const char* field : {"SigBlk:", "SigIgn:"}) {
+    const std::size_t at = err.find(field);
+    ASSERT_NE(at, std::string::npos) << err;
+    const unsigned long long bits = std::stoull(err.substr(at + 7), nullptr, 16);
+    EXPECT_EQ(bits & (1ULL << (SIGPIPE - 1)), 0U) << field << " " << err;
+  }
+}
+
 TEST(RunChild, WordsReachTheProgramAsTheyAreAndItsErrorsComeBack) {
   std::string err;
   ChildResult r =
