@@ -3,10 +3,15 @@
 // door's line) either the door's own transfer, through its serial link, or
 // lrzsz's sz or rz. Both directions, in pairs of runs; min, median and max.
 //   zmodem_line [MiB [pairs [sends|receives]]]   (default 16 MiB, 7 pairs, both)
+// Under each run: the receiver's busy share (its CPU time over the timed part)
+// and the sender's CPU time per MiB, so that the side that limits the transfer
+// shows: a receiver busy nearly all the time is the limit, whoever sends.
 // A transfer that has not ended within a generous time is reported and the
 // program ends with 1: a stuck side shows as a failure, never as a hang.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,8 +44,27 @@ namespace {
 std::mutex running_mutex;
 std::vector<pid_t> running;
 
-// lrzsz on `fd` (its standard input and output) in `dir`; true when it ended with 0.
-bool lrzsz(const std::vector<std::string>& argv, int fd, const std::string& dir) {
+// The CPU time a single-threaded process has used, in seconds: its time on a
+// core from /proc/<pid>/schedstat, in nanoseconds (stat's utime and stime
+// count 10 ms ticks, too coarse for a run of a fifth of a second).
+double process_cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = -1;
+  in >> ns;
+  return ns < 0 ? -1 : ns / 1e9;
+}
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// lrzsz on `fd` (its standard input and output) in `dir`; true when it ended
+// with 0. `cpu_seconds` gets the CPU time of its whole run, read once it has
+// ended and before it is reaped.
+bool lrzsz(const std::vector<std::string>& argv, int fd, const std::string& dir,
+           double* cpu_seconds) {
   ChildLaunch launch;
   launch.argv = argv;
   launch.directory = dir;
@@ -56,6 +80,11 @@ bool lrzsz(const std::vector<std::string>& argv, int fd, const std::string& dir)
     std::lock_guard<std::mutex> lock(running_mutex);
     running.push_back(child.pid());
   }
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  *cpu_seconds = process_cpu_seconds(child.pid());
   const int code = child.wait();
   std::lock_guard<std::mutex> lock(running_mutex);
   running.erase(std::find(running.begin(), running.end(), child.pid()));
@@ -116,7 +145,14 @@ struct Kind {
   bool slave_sends;
 };
 
-// One transfer of `file`; the seconds to its end point, or -1 when it failed.
+struct Run {
+  double seconds = -1;       // to the end point; -1 when the transfer failed
+  double receiver_busy = 0;  // the receiver's CPU time over `seconds`
+  double receiver_ms_per_mib = 0;
+  double sender_ms_per_mib = 0;  // the sender's CPU time per MiB sent
+};
+
+// One transfer of `file` (`mib` MiB).
 //
 // The end point, the same for the door and for lrzsz: the sending side has
 // had the receiver's ZFIN and sent its "OO". The receiver answers ZFIN only
@@ -126,27 +162,29 @@ struct Kind {
 // the line, and rz then sits ~30 s in its end-of-session wait. Once the timed
 // part is over the harness puts an "OO" on the line itself, so that the
 // receiver ends at once; the file is then compared byte for byte.
-double transfer(const Kind& kind, const std::string& file, const std::string& dir) {
+Run transfer(const Kind& kind, const std::string& file, long mib,
+             const std::string& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   PtyPair pty;
-  if (!pty_open(&pty)) return -1;
+  if (!pty_open(&pty)) return {};
   const bool slave_sends = kind.slave_sends;
   bool peer_ok = false, ok = false;
+  double peer_cpu = 0, our_cpu = 0;  // the master's and the slave's side
   Clock::time_point end;
   auto over_and_out = [](int fd) { fd_write_all(fd, "OO"); };
   const auto start = Clock::now();
   std::thread peer([&] {
-    peer_ok = slave_sends ? lrzsz({"rz", "-q", "-y"}, pty.master, dir)
-                          : lrzsz({"sz", "-q", file}, pty.master, dir);
+    peer_ok = slave_sends ? lrzsz({"rz", "-q", "-y"}, pty.master, dir, &peer_cpu)
+                          : lrzsz({"sz", "-q", file}, pty.master, dir, &peer_cpu);
     if (!slave_sends) {
       end = Clock::now();
       over_and_out(pty.master);
     }
   });
   if (kind.side == Side::lrzsz) {
-    ok = slave_sends ? lrzsz({"sz", "-q", file}, pty.slave, dir)
-                     : lrzsz({"rz", "-q", "-y"}, pty.slave, dir);
+    ok = slave_sends ? lrzsz({"sz", "-q", file}, pty.slave, dir, &our_cpu)
+                     : lrzsz({"rz", "-q", "-y"}, pty.slave, dir, &our_cpu);
     if (slave_sends) end = Clock::now();
   } else {
     setenv("KELVARN_COM1", pty.slave_path.c_str(), 1);
@@ -156,11 +194,13 @@ double transfer(const Kind& kind, const std::string& file, const std::string& di
     com_open();
     CallerLine line;
     zmodem::Options options;
+    const double cpu_before = thread_cpu_seconds();
     const zmodem::Result result =
         slave_sends
             ? zmodem::send_files(line, {{file, fs::path(file).filename()}}, options)
             : zmodem::receive_files(line, dir, options);
     if (slave_sends) end = Clock::now();
+    our_cpu = thread_cpu_seconds() - cpu_before;
     ok = result.ok;
     if (!ok) std::printf("  the door's transfer failed: %s\n", result.error.c_str());
     com_reset();
@@ -168,10 +208,16 @@ double transfer(const Kind& kind, const std::string& file, const std::string& di
   if (slave_sends) over_and_out(pty.slave);
   peer.join();
   pty_close(&pty);
-  const double seconds = std::chrono::duration<double>(end - start).count();
-  return ok && peer_ok && same_bytes(fs::path(dir) / fs::path(file).filename(), file)
-             ? seconds
-             : -1;
+  if (!ok || !peer_ok || !same_bytes(fs::path(dir) / fs::path(file).filename(), file))
+    return {};
+  Run run;
+  run.seconds = std::chrono::duration<double>(end - start).count();
+  const double receiver_cpu = slave_sends ? peer_cpu : our_cpu;
+  run.receiver_busy = receiver_cpu / run.seconds;
+  run.receiver_ms_per_mib = 1000 * receiver_cpu / static_cast<double>(mib);
+  run.sender_ms_per_mib =
+      1000 * (slave_sends ? our_cpu : peer_cpu) / static_cast<double>(mib);
+  return run;
 }
 
 }  // namespace
@@ -208,22 +254,28 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const auto& direction : directions) {
     if (std::string(direction[0].what).find(only) == std::string::npos) continue;
-    std::vector<double> times[2], ratios;
+    std::vector<double> times[2], busy[2], receiver_cpu[2], sender_cpu[2], ratios;
     for (int pair = 0; pair < pairs; ++pair) {
       double pair_times[2] = {-1, -1};
       for (int i = 0; i < 2; ++i) {
         const int k = (i + pair) % 2;
         const Kind& kind = direction[k];
         const Deadline deadline(kind.what, limit_seconds);
-        const double s = transfer(kind, file, dir + "/in");
-        std::printf("  %-18s %7.3f s\n", kind.what, s);
-        if (s < 0) {
-          std::printf("%-20s failed\n", kind.what);
+        const Run run = transfer(kind, file, mib, dir + "/in");
+        if (run.seconds < 0) {
+          std::printf("  %-18s failed\n", kind.what);
           status = 1;
-        } else {
-          times[k].push_back(s);
-          pair_times[k] = s;
+          continue;
         }
+        std::printf(
+            "  %-18s %7.3f s   receiver busy %.2f, %5.2f ms/MiB   sender %5.2f ms/MiB\n",
+            kind.what, run.seconds, run.receiver_busy, run.receiver_ms_per_mib,
+            run.sender_ms_per_mib);
+        times[k].push_back(run.seconds);
+        busy[k].push_back(run.receiver_busy);
+        receiver_cpu[k].push_back(run.receiver_ms_per_mib);
+        sender_cpu[k].push_back(run.sender_ms_per_mib);
+        pair_times[k] = run.seconds;
       }
       if (pair_times[0] > 0 && pair_times[1] > 0)
         ratios.push_back(pair_times[1] / pair_times[0]);
@@ -235,6 +287,9 @@ int main(int argc, char** argv) {
       const double mid = median(times[k]);
       std::printf("%-18s min %.3f  median %.3f  max %.3f s   median %7.2f MB/s\n",
                   direction[k].what, lo, mid, hi, mib * 1.048576 / mid);
+      std::printf("%-18s receiver busy %s, %s ms/MiB   sender %s ms/MiB\n", "",
+                  spread(busy[k]).c_str(), spread(receiver_cpu[k]).c_str(),
+                  spread(sender_cpu[k]).c_str());
     }
     if (!ratios.empty())
       std::printf(
