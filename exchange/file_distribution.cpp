@@ -1,6 +1,7 @@
 #include "exchange/file_distribution.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -51,24 +52,36 @@ std::vector<DirEntry> descriptors_in(const std::string& dir) {
   return found;
 }
 
-// Reads the descriptor `name` (at `path`, its name or host path) from `file`,
-// opened here. Logs " Error Opening " or " Error Reading " and answers false
-// when there is no whole record.
+enum class DescriptorRead { whole, not_opened, no_record };
+
+// Reads the descriptor at `path` (its name or host path) from `file`, opened
+// here and left open only when the record was read whole.
+DescriptorRead load_descriptor(RecordFile& file, const std::string& path,
+                               SendDescriptor& d) {
+  rec_open(file, path, 1, SendDescriptor::kSize);
+  if (rec_status()) return DescriptorRead::not_opened;
+  rec_read(file, d.bytes().data());
+  if (!rec_status()) return DescriptorRead::whole;
+  rec_close(file);
+  return DescriptorRead::no_record;
+}
+
+// load_descriptor of the descriptor `name`, which logs " Error Opening " or
+// " Error Reading " and answers false when there is no whole record.
 bool read_descriptor(RecordFile& file, const std::string& path, const std::string& name,
                      SendDescriptor& d) {
-  rec_open(file, path, 1, SendDescriptor::kSize);
-  if (rec_status()) {
-    dos_error_line(dos_file_state().last_error);
-    log_event(" Error Opening " + name);
-    return false;
+  switch (load_descriptor(file, path, d)) {
+    case DescriptorRead::whole:
+      return true;
+    case DescriptorRead::not_opened:
+      dos_error_line(dos_file_state().last_error);
+      log_event(" Error Opening " + name);
+      return false;
+    case DescriptorRead::no_record:
+      log_event(" Error Reading " + name);
+      return false;
   }
-  rec_read(file, d.bytes().data());
-  if (rec_status()) {
-    log_event(" Error Reading " + name);
-    rec_close(file);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // A file name that may enter a path and a command line, and names neither a
@@ -101,11 +114,37 @@ bool is_control_name(const std::string& name) {
 // whole.
 struct Intake {
   Intake(const std::string& work, const std::string& send_dir)
-      : work(work), waiting(send_dir) {}
+      : work(work), waiting(send_dir), send_dir(send_dir) {}
   DirectoryNames work, waiting;
+  std::string send_dir;
   std::unordered_set<std::string> members;    // of the .FIL, in upper case
   std::unordered_set<std::string> moved_out;  // of the work directory, in upper case
+  // The files the descriptors waiting name, in upper case, read at the first
+  // need; "" stands for a descriptor that could not be read.
+  std::optional<std::unordered_set<std::string>> named_waiting;
 };
+
+// Whether a descriptor waiting in the file-send directory names `file`, or one
+// there cannot be read to tell.
+bool named_by_waiting_descriptor(Intake& intake, const std::string& file) {
+  if (!intake.named_waiting) {
+    intake.named_waiting.emplace();
+    for (const DirEntry& entry : descriptors_in(intake.send_dir)) {
+      RecordFile record;
+      SendDescriptor d;
+      std::string named;
+      if (load_descriptor(record, entry.host_path, d) == DescriptorRead::whole) {
+        rec_close(record);
+        named = d.file_name();
+        upcase_text(named);
+      }
+      intake.named_waiting->insert(named);
+    }
+  }
+  std::string upper = file;
+  upcase_text(upper);
+  return intake.named_waiting->contains(upper) || intake.named_waiting->contains("");
+}
 
 void refuse(const std::string& descriptor, const std::string& file,
             const std::string& problem, const std::string& name) {
@@ -132,19 +171,21 @@ bool same_contents(const std::string& a, const std::string& b) {
 }
 
 // A file waiting without its descriptor, the same as the node's: a run that
-// died between the two moves left it, and its descriptor follows.
-bool left_by_dead_run(const Intake& intake, const std::string& descriptor,
+// died between the two moves left it, and its descriptor follows. A file some
+// waiting descriptor names is another node's, whatever it holds: a second
+// descriptor for it would delete it when its own nodes are served.
+bool left_by_dead_run(Intake& intake, const std::string& descriptor,
                       const std::string& file) {
   return intake.waiting.has_file(file) && !intake.waiting.has_file(descriptor) &&
-         same_contents(intake.work.entry(file).path, intake.waiting.entry(file).path);
+         same_contents(intake.work.entry(file).path, intake.waiting.entry(file).path) &&
+         !named_by_waiting_descriptor(intake, file);
 }
 
 // Whether a descriptor from the node may join the file-send directory: its
 // file is an ordinary file that came out of the node's .FIL with it, and
 // neither name is taken by what waits there for other nodes (a node must not
 // replace or hand out another node's file).
-bool may_take_in(const Intake& intake, const std::string& descriptor,
-                 const std::string& file) {
+bool may_take_in(Intake& intake, const std::string& descriptor, const std::string& file) {
   std::string upper = file;
   upcase_text(upper);
   if (is_control_name(upper) || !intake.members.contains(upper)) {

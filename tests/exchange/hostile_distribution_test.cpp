@@ -14,6 +14,7 @@
 #include "exchange/zip_writer.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
+#include "tests/exchange/file_checks.h"
 #include "tests/exchange/hub_line.h"
 
 namespace kelvarn {
@@ -75,6 +76,30 @@ TEST_F(HostileDistribution, ADescriptorWithoutItsFileIsNotTakenIn) {
   distribute_outbound_files();
   expect_waiting_file_kept();
   EXPECT_FALSE(hub.exists("NET/WORK/N1.FIL"));
+}
+
+TEST_F(HostileDistribution, AWaitingFileIsTakenAsTheNodesOnlyWhenNoDescriptorNamesIt) {
+  // LOST.TXT is what a run that died between the two moves left: its
+  // descriptor follows. DATA.TXT was sent to this node, which sends it back
+  // under a descriptor of its own that lists nobody: served at the next call,
+  // that would take the file from N2.
+  hub.write("NET/SEND/LOST.TXT", "lost");
+  node_file_packet({{"DATA.TXT", "another node's file"},
+                    {"MINE.SND", descriptor("DATA.TXT", {})},
+                    {"LOST.TXT", "lost"},
+                    {"LOST.SND", descriptor("LOST.TXT", {"N1"})}});
+  receive_distributed_files();
+  EXPECT_FALSE(hub.exists("NET/SEND/MINE.SND"));
+  EXPECT_NE(hub.read("PCB/CALLER").find("Already Waiting DATA.TXT"), std::string::npos);
+  EXPECT_EQ(hub.read("NET/SEND/LOST.SND"), descriptor("LOST.TXT", {"N1"}));
+
+  caller_state().code = "N1";
+  registry_state().own_record.set_accepts_files_flag('Y');
+  distribute_outbound_files();
+  strike_served_files();
+  expect_waiting_file_kept();
+  EXPECT_FALSE(hub.exists("NET/SEND/LOST.TXT"));
+  EXPECT_EQ(testing::zip_listing(hub.path("NET/WORK/N1.FIL")), "LOST.TXT\n");
 }
 
 TEST_F(HostileDistribution, ADataFileThatIsNoOrdinaryFileOfTheFilIsRefused) {
