@@ -71,6 +71,9 @@ struct Case {
   // still end in order and leave nothing half-done.
   bool peer_gives_up = false;
   bool door_waits = false;  // the door keeps its own waits (else short ones)
+  // Door sends on a slow line: the most of its bytes the line may hold, not yet
+  // delivered (0: not looked at).
+  long most_held = 0;
 };
 
 // Failures name the row, not a dump of its bytes.
@@ -158,7 +161,9 @@ Child start_peer(const Case& c, const fs::path& peer_dir, const fs::path& file,
 // Moves bytes between the line's far end and the peer, with the faults. A slow
 // line holds whatever the peer writes (as a link with deep buffers does): a
 // sender that streams runs far ahead of what has arrived at the other end.
-void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>& stop) {
+// Returns the most of the door's bytes the line held at once.
+long relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>& stop) {
+  long most_held = 0;
   TelnetCodec codec(TelnetCodec::Role::client);
   long to_peer = 0, to_door = 0;
   std::string pending_peer, pending_line;
@@ -202,6 +207,7 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
           if (c.door_sends && to_peer == c.faults.damage_at) buf[i] ^= 0x08;
           pending_peer += static_cast<char>(buf[i]);
         }
+        most_held = std::max(most_held, static_cast<long>(pending_peer.size()));
       }
     }
     if (child.out >= 0 && (p[1].revents & (POLLIN | POLLHUP))) {
@@ -251,6 +257,7 @@ void relay(int line, bool telnet, Child& child, const Case& c, std::atomic<bool>
   // A peer still writing to a line that dropped ends on its broken pipe.
   if (child.pid > 0 && child.out >= 0) close(child.out);
   if (child.pid > 0) child.out = -1;
+  return most_held;
 }
 
 class Interop : public testing::TestWithParam<Case> {
@@ -307,6 +314,7 @@ TEST_P(Interop, DoorAgainstPeer) {
   com_open();
 
   std::atomic<bool> stop{false};
+  long held = 0;  // by the relay
   Child child;
   std::thread other;
   bool node_ok = false;
@@ -329,7 +337,7 @@ TEST_P(Interop, DoorAgainstPeer) {
       node_log = peer.transfer_log();
       shutdown(node_pair[0], SHUT_RDWR);
     });
-    other = std::thread([&] { relay(far, false, child, c, stop); });
+    other = std::thread([&] { held = relay(far, false, child, c, stop); });
   } else if (c.peer == Peer::node) {
     other = std::thread([&] {
       LinePeer peer(far, c.node, c.kind == Kind::telnet);
@@ -340,7 +348,8 @@ TEST_P(Interop, DoorAgainstPeer) {
   } else {
     child = start_peer(c, root / "peer", source, root / "peer.log");
     ASSERT_GT(child.pid, 0);
-    other = std::thread([&] { relay(far, c.kind == Kind::telnet, child, c, stop); });
+    other =
+        std::thread([&] { held = relay(far, c.kind == Kind::telnet, child, c, stop); });
   }
 
   zmodem::Options options;
@@ -436,6 +445,9 @@ TEST_P(Interop, DoorAgainstPeer) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "peer " << peer_end;
     ASSERT_FALSE(door.files.empty());
     EXPECT_EQ(door.files[0].bytes, c.size);
+    if (c.most_held > 0) {
+      EXPECT_LE(held, c.most_held);
+    }
   } else {
     EXPECT_NE(door.error.find(c.door_error), std::string::npos) << door.error;
     if (!c.door_sends) {
@@ -554,6 +566,14 @@ std::vector<Case> cases() {
     c.size = 300000;
     c.peer_options = {"-t", "20"};
     c.faults.bytes_per_second = 60000;
+  });
+  // The door streams no further ahead of what a slow line's deep buffers
+  // delivered than its least window (64 KB) and what was on the way since:
+  // the line's rate, not the speed of the writes, sets it.
+  add("door_ahead_of_slow_line_lrzsz", Peer::lrzsz, true, [](Case& c) {
+    c.size = 256 * 1024;
+    c.faults.bytes_per_second = 128000;
+    c.most_held = 128 * 1024;
   });
   add("sender_zcnl", Peer::lrzsz, false, [](Case& c) { c.peer_options = {"-a"}; });
   add("path_in_name_lrzsz", Peer::lrzsz, false, [](Case& c) { c.peer_options = {"-f"}; });
