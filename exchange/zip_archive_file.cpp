@@ -3,7 +3,9 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/file_replacement.h"
 #include "platform/os.h"
@@ -12,6 +14,10 @@ namespace kelvarn {
 
 namespace {
 
+// libzip writes in steps of 8 KiB; the archive goes to the file in steps of
+// this size (the syscalls, not the bytes, were most of the cost of a copy).
+constexpr std::size_t kWriteStep = std::size_t{1} << 18;
+
 struct ArchiveFile {
   std::string path;
   bool writable = false;
@@ -19,8 +25,9 @@ struct ArchiveFile {
   zip_uint64_t read_size = 0;
   zip_uint64_t read_at = 0;
   std::unique_ptr<FileReplacement> out;  // the archive being written
+  std::vector<std::uint8_t> unwritten;   // at the end of what out has, to come
   zip_uint64_t write_size = 0;
-  zip_uint64_t write_at = 0;
+  zip_uint64_t write_at = 0;  // where libzip writes, the unwritten bytes counted
   zip_error_t error{};
   int* io_error = nullptr;
 
@@ -28,6 +35,26 @@ struct ArchiveFile {
     zip_error_set(&error, code, errno);
     if (io_error) *io_error = errno;
     return -1;
+  }
+
+  // The bytes held back go to the file, before a seek or the commit.
+  bool flush() {
+    const bool ok = unwritten.empty() || out->write(unwritten.data(), unwritten.size());
+    unwritten.clear();
+    return ok;
+  }
+
+  zip_int64_t write(const void* data, zip_uint64_t length) {
+    if (unwritten.size() + length > kWriteStep && !flush()) return fail(ZIP_ER_WRITE);
+    if (length >= kWriteStep) {
+      if (!out->write(data, length)) return fail(ZIP_ER_WRITE);
+    } else {
+      const auto* bytes = static_cast<const std::uint8_t*>(data);
+      unwritten.insert(unwritten.end(), bytes, bytes + length);
+    }
+    write_at += length;
+    if (write_at > write_size) write_size = write_at;
+    return static_cast<zip_int64_t>(length);
   }
 };
 
@@ -85,26 +112,28 @@ zip_int64_t archive_file(void* state, void* data, zip_uint64_t length,
       return 0;  // an empty file is no archive
     case ZIP_SOURCE_BEGIN_WRITE:
       file.out = std::make_unique<FileReplacement>(file.path);
+      file.unwritten.clear();
+      file.unwritten.reserve(kWriteStep);
       file.write_size = file.write_at = 0;
       return file.out->ok() ? 0 : file.fail(ZIP_ER_TMPOPEN);
     case ZIP_SOURCE_WRITE:
-      if (!file.out->write(data, length)) return file.fail(ZIP_ER_WRITE);
-      file.write_at += length;
-      if (file.write_at > file.write_size) file.write_size = file.write_at;
-      return static_cast<zip_int64_t>(length);
+      return file.write(data, length);
     case ZIP_SOURCE_SEEK_WRITE:
+      if (!file.flush()) return file.fail(ZIP_ER_WRITE);
       return seek(file, file.out->fd(), file.write_size, file.write_at, data, length);
     case ZIP_SOURCE_TELL_WRITE:
       return static_cast<zip_int64_t>(file.write_at);
     case ZIP_SOURCE_COMMIT_WRITE: {
-      const bool ok = file.out->commit();
+      const bool ok = file.flush() && file.out->commit();
       const int why = errno;
       file.out.reset();
+      std::vector<std::uint8_t>().swap(file.unwritten);
       errno = why;
       return ok ? 0 : file.fail(ZIP_ER_WRITE);
     }
     case ZIP_SOURCE_ROLLBACK_WRITE:
       file.out.reset();
+      std::vector<std::uint8_t>().swap(file.unwritten);
       return 0;
     case ZIP_SOURCE_REMOVE:
       if (os::unlink(file.path.c_str()) != 0 && errno != ENOENT)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "exchange/file_deflater.h"
 #include "exchange/written_deflater.h"
@@ -58,9 +60,15 @@ bool collect(std::string_view source, std::vector<Member>& members) {
 // The stream made as the file was written (written_deflater.h) is copied from
 // its spill; any other file is deflated here.
 struct DeflatedSource {
+  // The spill is read in steps of this size, libzip's 8 KiB reads served
+  // from memory.
+  static constexpr std::size_t kReadStep = std::size_t{1} << 18;
+
   FileDeflater deflater;
   const WrittenDeflater* written;
   std::uint64_t copied = 0;
+  std::vector<std::uint8_t> spilled;  // of the spill, from copied on
+  std::size_t served = 0;             // of spilled
   struct stat file {};
   zip_error_t error{};
 
@@ -77,18 +85,29 @@ struct DeflatedSource {
 
   bool open() {
     copied = 0;
+    spilled.clear();
+    served = 0;
     return written != nullptr || deflater.start();
   }
 
   long read(void* data, std::size_t length) {
     if (written == nullptr) return deflater.read(data, length);
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(length, written->stream_size() - copied));
-    const ssize_t got =
-        n == 0 ? 0 : os::pread(written->spill_fd(), data, n, static_cast<off_t>(copied));
-    if (got <= 0 && n > 0) return -1;
-    copied += static_cast<std::uint64_t>(got);
-    return static_cast<long>(got);
+    if (served == spilled.size()) {
+      const std::size_t step = static_cast<std::size_t>(
+          std::min<std::uint64_t>(kReadStep, written->stream_size() - copied));
+      spilled.resize(step);
+      served = 0;
+      const ssize_t got = step == 0 ? 0
+                                    : os::pread(written->spill_fd(), spilled.data(), step,
+                                                static_cast<off_t>(copied));
+      if (got <= 0 && step > 0) return -1;
+      spilled.resize(static_cast<std::size_t>(got));
+    }
+    const std::size_t n = std::min(length, spilled.size() - served);
+    std::memcpy(data, spilled.data() + served, n);
+    served += n;
+    copied += n;
+    return static_cast<long>(n);
   }
 
   bool ended() const {
@@ -114,6 +133,8 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
     }
     case ZIP_SOURCE_CLOSE:
       source->deflater.finish();
+      std::vector<std::uint8_t>().swap(source->spilled);
+      source->served = 0;
       return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
