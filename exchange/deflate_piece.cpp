@@ -1,8 +1,14 @@
 #include "exchange/deflate_piece.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -13,12 +19,96 @@ namespace {
 
 constexpr int kLevel = 6;
 
+unsigned cores_counted() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, DeflatePiece::kMaxThreads);
+}
+
+// The process's compressing threads, waiting for pieces; a thread a piece
+// cost a thread's start and stack each time. The threads are started at the
+// first piece and live as long as the process, so this is never destroyed.
+class Compressors {
+ public:
+  // Whether a thread will compress `piece` and then fulfil `done`.
+  bool take(DeflatePiece* piece, std::promise<void>& done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_) start();
+    if (threads_ == 0) return false;
+    jobs_.push_back({piece, std::move(done)});
+    lock.unlock();
+    ready_.notify_one();
+    return true;
+  }
+
+  // The one of this process: a child made by fork has none of its parent's
+  // threads (and maybe a lock one of them held), so it makes its own.
+  static Compressors& here() {
+    static Compressors* const first = [] {
+      pthread_atfork(nullptr, nullptr, [] { current_ = new Compressors; });
+      return current_ = new Compressors;
+    }();
+    (void)first;
+    return *current_;
+  }
+
+ private:
+  struct Job {
+    DeflatePiece* piece;
+    std::promise<void> done;
+  };
+
+  // The threads take no signals: a stop or a hang-up goes to the threads
+  // that wait on the line, whose calls it is to cut short.
+  void start() {
+    started_ = true;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    for (unsigned i = 0; i < cores_counted(); ++i) {
+      try {
+        std::thread([this] { work(); }).detach();
+        ++threads_;
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  void work() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return !jobs_.empty(); });
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      try {
+        job.piece->compress();
+        job.done.set_value();
+      } catch (...) {
+        job.done.set_exception(std::current_exception());
+      }
+    }
+  }
+
+  static inline Compressors* current_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  unsigned threads_ = 0;
+  bool started_ = false;
+};
+
 }  // namespace
 
+std::size_t DeflatePiece::own_size_at(std::uint64_t offset) {
+  return offset < kShortUntil ? kShortSize : kLongSize;
+}
+
 std::unique_ptr<DeflatePiece> DeflatePiece::primed(
-    const std::vector<std::uint8_t>& primer) {
+    const std::vector<std::uint8_t>& primer, std::uint64_t offset) {
   auto piece = std::make_unique<DeflatePiece>();
-  piece->input.reserve(primer.size() + kSize);
+  piece->full_size = own_size_at(offset);
+  piece->input.reserve(primer.size() + piece->full_size);
   piece->input = primer;
   piece->primer_size = primer.size();
   return piece;
@@ -61,18 +151,15 @@ void DeflatePiece::compress() {
 
 PendingPiece compress_later(std::unique_ptr<DeflatePiece> piece) {
   DeflatePiece* work = piece.get();
-  PendingPiece pending{std::move(piece), {}};
-  try {
-    pending.done = std::async(std::launch::async, [work] { work->compress(); });
-  } catch (const std::system_error&) {
-    pending.done = std::async(std::launch::deferred, [work] { work->compress(); });
-  }
-  return pending;
+  std::promise<void> done;
+  std::future<void> compressed = done.get_future();
+  if (!Compressors::here().take(work, done))
+    compressed = std::async(std::launch::deferred, [work] { work->compress(); });
+  return PendingPiece(std::move(piece), std::move(compressed));
 }
 
 std::size_t deflate_pieces_in_hand() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, DeflatePiece::kMaxThreads) +
-         2;
+  return cores_counted() + 2;
 }
 
 }  // namespace kelvarn

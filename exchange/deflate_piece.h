@@ -1,8 +1,14 @@
 // One piece of a deflate stream made by several threads at once (FileDeflater,
 // WrittenDeflater): its primer (the 32 KiB of the stream before it), then its
-// own bytes, compressed on a thread of its own. All but the last end on a byte
-// boundary with a sync flush, so the pieces laid end to end are one valid
-// stream, and the stream depends only on the bytes, never on the threads.
+// own bytes, compressed by one of the process's compressing threads. All but
+// the last end on a byte boundary with a sync flush, so the pieces laid end to
+// end are one valid stream, and the stream depends only on the bytes, never on
+// the threads.
+//
+// Where a piece ends is fixed by where it starts (own_size_at): short pieces
+// over the first 16 MiB of a stream, so that the pieces still being compressed
+// when a small file ends take little time; long ones after, where a piece's
+// flush and primer cost less.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +20,15 @@
 namespace kelvarn {
 
 struct DeflatePiece {
-  static constexpr std::size_t kSize = std::size_t{1} << 18;  // of its own bytes
+  static constexpr std::size_t kShortSize = std::size_t{1} << 16;  // of its own bytes
+  static constexpr std::size_t kLongSize = std::size_t{1} << 18;
+  static constexpr std::uint64_t kShortUntil = std::uint64_t{1} << 24;  // of the stream
   static constexpr std::size_t kWindow = 32768;  // what deflate may refer back to
   static constexpr unsigned kMaxThreads = 16;    // cores counted at most
 
   std::vector<std::uint8_t> input;  // the primer, then its own bytes
   std::size_t primer_size = 0;
+  std::size_t full_size = 0;  // of its own bytes, once full
   bool last = false;
 
   std::vector<std::uint8_t> out;
@@ -28,9 +37,16 @@ struct DeflatePiece {
 
   const std::uint8_t* data() const { return input.data() + primer_size; }
   std::size_t size() const { return input.size() - primer_size; }
+  // Of its own bytes, what it takes before it is full.
+  std::size_t room() const { return primer_size + full_size - input.size(); }
 
-  // A new piece primed with `primer`, its own bytes still to come.
-  static std::unique_ptr<DeflatePiece> primed(const std::vector<std::uint8_t>& primer);
+  // How many bytes of its own the piece whose own bytes start at `offset` of
+  // the stream holds when full.
+  static std::size_t own_size_at(std::uint64_t offset);
+  // A new piece primed with `primer`, starting at `offset` of the stream, its
+  // own bytes still to come.
+  static std::unique_ptr<DeflatePiece> primed(const std::vector<std::uint8_t>& primer,
+                                              std::uint64_t offset);
   // The primer of the piece after this one: the last kWindow bytes of input.
   std::vector<std::uint8_t> next_primer() const;
 
@@ -38,14 +54,24 @@ struct DeflatePiece {
   void compress();
 };
 
-// A piece being compressed, and what its compression is waited for by.
+// A piece being compressed, and what its compression is waited for by. Its
+// end waits for the compression, which writes into the piece.
 struct PendingPiece {
   std::unique_ptr<DeflatePiece> piece;
   std::future<void> done;
+
+  PendingPiece(std::unique_ptr<DeflatePiece> p, std::future<void> f)
+      : piece(std::move(p)), done(std::move(f)) {}
+  PendingPiece(PendingPiece&&) = default;
+  PendingPiece& operator=(PendingPiece&&) = delete;
+  ~PendingPiece() {
+    if (done.valid()) done.wait();
+  }
 };
 
-// The piece compressed on a thread of its own, or, when no thread can be had,
-// on the thread that waits for it.
+// The piece compressed by one of the process's compressing threads (as many
+// as the machine's cores, at most kMaxThreads, started at the first piece and
+// kept), or, when no thread can be had, on the thread that waits for it.
 PendingPiece compress_later(std::unique_ptr<DeflatePiece> piece);
 
 // How many pieces are in hand at a time: the machine's cores (at most

@@ -27,6 +27,7 @@ bool FileDeflater::start() {
   in_hand_ = deflate_pieces_in_hand();
   crc_ = 0;
   size_ = 0;
+  read_ = 0;
   file_ended_ = ended_ = failed_ = false;
   return true;
 }
@@ -45,9 +46,9 @@ void FileDeflater::finish() {
 // piece of its own.
 bool FileDeflater::read_ahead() {
   while (!file_ended_ && pending_.size() < in_hand_) {
-    auto piece = DeflatePiece::primed(primer_);
+    auto piece = DeflatePiece::primed(primer_, read_);
     std::size_t filled = piece->primer_size;
-    piece->input.resize(filled + kPieceSize);
+    piece->input.resize(filled + piece->full_size);
     while (filled < piece->input.size()) {
       const ssize_t n =
           os::read(fd_, piece->input.data() + filled, piece->input.size() - filled);
@@ -60,6 +61,7 @@ bool FileDeflater::read_ahead() {
       filled += static_cast<std::size_t>(n);
     }
     piece->input.resize(filled);
+    read_ += piece->size();
     piece->last = file_ended_;
     primer_ = piece->next_primer();
     pending_.push_back(compress_later(std::move(piece)));

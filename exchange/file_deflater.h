@@ -1,13 +1,13 @@
 // FileDeflater: one file's contents as a single raw deflate stream (zlib's
 // level 6, as PKZIP's normal compression), made by several threads at once.
 //
-// The file is cut into pieces of 256 KiB; each piece is compressed on a thread
-// of its own, primed with the 32 KiB before it, and all but the last end on a
-// byte boundary with a sync flush, so the pieces laid end to end are one valid
-// stream that any inflater reads. The stream depends only on the file's bytes,
-// never on the number of threads. As many pieces as the machine has cores, and
-// two more so that none idles, are in hand at a time; the next is read as soon
-// as the first is taken.
+// The file is cut into pieces (deflate_piece.h: 64 KiB over its first 16 MiB,
+// 256 KiB after); each piece is compressed on a thread, primed with the 32 KiB
+// before it, and all but the last end on a byte boundary with a sync flush, so
+// the pieces laid end to end are one valid stream that any inflater reads. The
+// stream depends only on the file's bytes, never on the number of threads. As
+// many pieces as the machine has cores, and two more so that none idles, are
+// in hand at a time; the next is read as soon as the first is taken.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,6 @@ class FileDeflater {
  public:
   // Cores counted: those of the machine, at most kMaxThreads.
   static constexpr unsigned kMaxThreads = DeflatePiece::kMaxThreads;
-  static constexpr std::size_t kPieceSize = DeflatePiece::kSize;
 
   explicit FileDeflater(std::string host_path);
   ~FileDeflater();
@@ -58,6 +57,7 @@ class FileDeflater {
   std::size_t served_ = 0;
   std::uint32_t crc_ = 0;
   std::uint64_t size_ = 0;
+  std::uint64_t read_ = 0;  // into pieces
   bool file_ended_ = false;
   bool ended_ = false;
   bool failed_ = false;

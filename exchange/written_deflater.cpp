@@ -23,15 +23,14 @@ WrittenDeflater::~WrittenDeflater() {
 
 void WrittenDeflater::add(const std::uint8_t* data, std::size_t size) {
   if (failed_ || ended_) return;
-  size_ += size;
   while (size > 0) {
-    if (filling_ == nullptr) filling_ = DeflatePiece::primed(primer_);
-    const std::size_t room =
-        filling_->primer_size + DeflatePiece::kSize - filling_->input.size();
+    if (filling_ == nullptr) filling_ = DeflatePiece::primed(primer_, size_);
+    const std::size_t room = filling_->room();
     const std::size_t n = std::min(room, size);
     filling_->input.insert(filling_->input.end(), data, data + n);
     data += n;
     size -= n;
+    size_ += n;
     if (n == room) submit(false);
     if (failed_) return;
   }
@@ -40,7 +39,7 @@ void WrittenDeflater::add(const std::uint8_t* data, std::size_t size) {
 // The piece being filled goes to a thread; once as many are in hand as may
 // be, the oldest is waited for and spilled.
 void WrittenDeflater::submit(bool last) {
-  if (filling_ == nullptr) filling_ = DeflatePiece::primed(primer_);
+  if (filling_ == nullptr) filling_ = DeflatePiece::primed(primer_, size_);
   filling_->last = last;
   primer_ = filling_->next_primer();
   pending_.push_back(compress_later(std::move(filling_)));

@@ -1,7 +1,7 @@
 // The deflate stream of a file made while the file is written (a conference
 // message file as the export writes it), so that packing it is a copy. The
-// writer hands on each byte it wrote, in order; the pieces are compressed on
-// threads of their own (deflate_piece.h), and their output goes into a spill
+// writer hands on each byte it wrote, in order; the pieces are compressed by
+// the process's compressing threads (deflate_piece.h), and their output goes into a spill
 // file beside the file, under a temporary name the door's searches pass by.
 // The spill is written on the writer's own thread, at points that the bytes
 // alone decide (a piece is taken once as many as may be are in hand), so the

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "exchange/written_deflater.h"
 #include "exchange/zip_writer.h"
@@ -54,14 +55,31 @@ std::string inflate_raw(const std::string& stream, bool& complete) {
   return out;
 }
 
+// The sizes around the pieces' edges: short pieces, a round of them on every
+// thread, the change to long pieces, and long ones.
+std::vector<std::size_t> piece_edges() {
+  constexpr std::size_t kShort = DeflatePiece::kShortSize;
+  constexpr std::size_t kRound = DeflatePiece::kMaxThreads * kShort;
+  constexpr std::size_t kLongFrom = DeflatePiece::kShortUntil;
+  return {0,
+          1,
+          kShort - 1,
+          kShort,
+          kShort + 1,
+          kRound,
+          kRound + 1,
+          kLongFrom - 1,
+          kLongFrom,
+          kLongFrom + 1,
+          kLongFrom + DeflatePiece::kLongSize + 777};
+}
+
 TEST(FileDeflater, StreamInflatesToTheFileAtEveryPieceAndRoundEdge) {
-  constexpr std::size_t kPiece = FileDeflater::kPieceSize;
-  constexpr std::size_t kRound = FileDeflater::kMaxThreads * kPiece;
   testing::TempHub hub;
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece,
-                                 kPiece + 1, kRound, kRound + 1, 3 * kRound + 777}) {
+  const std::string longest = mail_text(piece_edges().back());
+  for (const std::size_t size : piece_edges()) {
     SCOPED_TRACE(size);
-    const std::string text = mail_text(size);
+    const std::string text = longest.substr(0, size);
     hub.write("DATA", text);
     FileDeflater deflater(hub.path("DATA"));
     ASSERT_TRUE(deflater.start());
@@ -76,7 +94,7 @@ TEST(FileDeflater, StreamInflatesToTheFileAtEveryPieceAndRoundEdge) {
     EXPECT_EQ(deflater.size(), size);
     EXPECT_EQ(deflater.crc(), crc32(0, reinterpret_cast<const Bytef*>(text.data()),
                                     static_cast<uInt>(text.size())));
-    if (size >= kPiece) {
+    if (size >= DeflatePiece::kShortSize) {
       EXPECT_LT(stream.size(), size / 2);  // it does compress
     }
   }
@@ -84,7 +102,7 @@ TEST(FileDeflater, StreamInflatesToTheFileAtEveryPieceAndRoundEdge) {
 
 TEST(FileDeflater, StartingAgainGivesTheSameStreamAndAMissingFileFails) {
   testing::TempHub hub;
-  hub.write("DATA", mail_text(3 * FileDeflater::kPieceSize));
+  hub.write("DATA", mail_text(3 * DeflatePiece::kShortSize));
   FileDeflater deflater(hub.path("DATA"));
   std::string first, second;
   char chunk[65536];
@@ -108,15 +126,22 @@ TEST(FileDeflater, StartingAgainGivesTheSameStreamAndAMissingFileFails) {
 // anew. (The archives are made of the file at one modification time: a
 // member's DOS time has two-second steps.)
 TEST(WrittenDeflater, PackingTakesTheStreamOfTheFileAsWrittenByteForByte) {
-  constexpr std::size_t kPiece = FileDeflater::kPieceSize;
+  constexpr std::size_t kShort = DeflatePiece::kShortSize;
+  constexpr std::size_t kLongFrom = DeflatePiece::kShortUntil;
   testing::TempHub hub;
   setenv("KELVARN_DRIVES", hub.drives().c_str(), 1);
   reset_drives();
   const std::string file = hub.path("NET/WORK/GEN");
-  for (const std::size_t size :
-       {std::size_t{0}, std::size_t{1}, kPiece, kPiece + 1, 40 * kPiece + 777}) {
+  const std::vector<std::size_t> sizes = {0,
+                                          1,
+                                          kShort,
+                                          kShort + 1,
+                                          40 * kShort + 777,
+                                          kLongFrom + DeflatePiece::kLongSize + 1};
+  const std::string longest = mail_text(sizes.back());
+  for (const std::size_t size : sizes) {
     SCOPED_TRACE(size);
-    const std::string text = mail_text(size);
+    const std::string text = longest.substr(0, size);
     hub.write("NET/WORK/GEN", "");
     WrittenDeflater& deflater = deflate_as_written(file, true);
     {
@@ -164,7 +189,7 @@ TEST(WrittenDeflater, PackingTakesTheStreamOfTheFileAsWrittenByteForByte) {
 TEST(WrittenDeflater, ASpillThatCannotBeWrittenLeavesThePackingAsBefore) {
   testing::TempHub hub;
   const std::string file = hub.path("NET/WORK/GEN");
-  const std::string text = mail_text(5 * FileDeflater::kPieceSize + 99);
+  const std::string text = mail_text(5 * DeflatePiece::kShortSize + 99);
   for (const char* setting : {"reserve", "write:1+:ENOSPC"}) {
     SCOPED_TRACE(setting);
     hub.write("NET/WORK/GEN", text);
