@@ -42,11 +42,14 @@ std::string hold_directory(std::string_view network_directory);
 // The held packets, oldest first.
 std::vector<HeldPacket> held_packets(std::string_view network_directory);
 
-// Copies `packet`, node `code`'s packet, into a new entry of the hold, made
-// first when missing. False, with a line on the local console, when it could
-// not be held whole.
+// Holds `packet`, node `code`'s packet, in a new entry of the hold, made
+// first when missing: as a second name of the same file where the hold is on
+// its file system and it has no other name, else (or `always_copy`) as a
+// copy. Unless copied, nothing may write `packet` in place afterwards (a work
+// directory's files are replaced by a rename or made anew once deleted).
+// False, with a line on the local console, when it could not be held whole.
 bool hold_packet(std::string_view network_directory, std::string_view packet,
-                 std::string_view code, HeldPacket& held);
+                 std::string_view code, HeldPacket& held, bool always_copy = false);
 
 // Deletes the entry: its packet first, then what was unpacked beside it.
 void release_packet(const HeldPacket& held);

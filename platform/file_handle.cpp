@@ -121,6 +121,19 @@ int file_delete(std::string_view dos_name) {
   return 0;
 }
 
+int file_link(std::string_view from, std::string_view to) {
+  const HostName source = host_name(from);
+  const HostName target = host_name(to);
+  if (source.error != 0) return -source.error;
+  if (target.error != 0) return -target.error;
+  struct stat st;
+  if (source.device || target.device || os::lstat(source.path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_nlink != 1)
+    return -kDosAccessDenied;
+  if (os::link(source.path.c_str(), target.path.c_str()) == 0) return 0;
+  return -dos_error_for_path(errno, target.path);
+}
+
 int file_rename(std::string_view from, std::string_view to) {
   return host_rename(host_name(from), host_name(to));
 }

@@ -54,6 +54,12 @@ int file_rename(std::string_view from, std::string_view to);
 // The same on names already looked up (directory_names.h), for many in a row.
 int host_rename(const HostName& from, const HostName& to);
 
+// A second name `to` for `from`, a regular file that has no other: 0, or the
+// DOS error negated (5 for anything but such a file, 17 across file systems,
+// the error of the link else). Both names then stand for one file: it suits
+// only a file that nothing writes in place under either name.
+int file_link(std::string_view from, std::string_view to);
+
 // DOS mkdir and rmdir: 0 or the DOS error negated. Making a directory that
 // exists fails with 5, so that it can claim a name among several processes;
 // removing one that is not empty fails with 5 too.

@@ -71,6 +71,7 @@ int sys_ioctl(int fd, unsigned long request, void* argument) {
   X(statvfs, int, (const char* path, struct statvfs* st), (path, st), ::statvfs)        \
   X(rename, int, (const char* from, const char* to, unsigned flags), (from, to, flags), \
     sys_rename)                                                                         \
+  X(link, int, (const char* from, const char* to), (from, to), ::link)                  \
   X(unlink, int, (const char* path), (path), ::unlink)                                  \
   X(mkdir, int, (const char* path, mode_t mode), (path, mode), sys_mkdir)               \
   X(rmdir, int, (const char* path), (path), ::rmdir)                                    \

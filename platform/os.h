@@ -50,6 +50,7 @@ int access(const char* path, int mode);
 int statvfs(const char* path, struct statvfs* st);
 // flags: those of renameat2 (RENAME_NOREPLACE); 0 is a plain rename.
 int rename(const char* from, const char* to, unsigned flags);
+int link(const char* from, const char* to);  // never follows a symbolic link
 int unlink(const char* path);
 
 // Directories.

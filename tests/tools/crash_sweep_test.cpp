@@ -40,7 +40,7 @@ using testing::ToolRun;
 
 const std::vector<std::string> kConferences = {"GENERAL", "TECH"};
 // Every call of the platform that changes the disk.
-constexpr char kDiskChanges[] = "write+ftruncate+rename+unlink+mkdir+rmdir";
+constexpr char kDiskChanges[] = "write+ftruncate+rename+link+unlink+mkdir+rmdir";
 
 std::string code(int node) {
   return "N" + std::to_string(node);
@@ -217,7 +217,7 @@ struct PointResult {
   std::vector<std::string> problems;
 };
 
-PointResult run_point(const SweepHub& start, long point) {
+PointResult run_point(const SweepHub& start, const std::string& setting, long point) {
   TempDir dir;
   fs::copy(start.path(""), dir.path(""), fs::copy_options::recursive);
   SweepHub hub(dir.path(""));
@@ -227,7 +227,7 @@ PointResult run_point(const SweepHub& start, long point) {
   const std::multimap<std::string, double> before_general = hub.messages("GENERAL");
   const std::multimap<std::string, double> before_tech = hub.messages("TECH");
   const ToolRun killed =
-      hub.call(1, std::string(kDiskChanges) + ":" + std::to_string(point) + ":kill");
+      hub.call(1, setting + kDiskChanges + ":" + std::to_string(point) + ":kill");
   result.killed = killed.out.find("door exit code: 137") != std::string::npos;
   if (!result.killed) return result;
   const bool answered =
@@ -277,11 +277,16 @@ PointResult run_point(const SweepHub& start, long point) {
   return result;
 }
 
-TEST(CrashSweep, AKillAtAnyChangeToTheDiskLosesAndDoublesNothing) {
+// The door as it runs with the hold on the work directory's file system, and
+// on another (the packet copied into the hold, not linked).
+class CrashSweep : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CrashSweep, AKillAtAnyChangeToTheDiskLosesAndDoublesNothing) {
   TempDir start_dir;
   SweepHub start(start_dir.path(""));
   start.build();
   if (HasFatalFailure()) return;
+  const std::string setting = GetParam();
 
   std::atomic<long> next{1};
   std::atomic<long> end{1L << 30};  // the first point the door outlives
@@ -294,7 +299,7 @@ TEST(CrashSweep, AKillAtAnyChangeToTheDiskLosesAndDoublesNothing) {
       for (;;) {
         const long point = next++;
         if (point >= end) return;
-        const PointResult r = run_point(start, point);
+        const PointResult r = run_point(start, setting, point);
         if (!r.killed) {
           for (long seen = end;
                point < seen && !end.compare_exchange_weak(seen, point);) {
@@ -318,6 +323,8 @@ TEST(CrashSweep, AKillAtAnyChangeToTheDiskLosesAndDoublesNothing) {
       ADD_FAILURE() << "killed at " << point << ": " << p;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hold, CrashSweep, ::testing::Values("", "link:1+:EXDEV,"));
 
 }  // namespace
 }  // namespace kelvarn
