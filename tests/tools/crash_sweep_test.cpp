@@ -324,7 +324,10 @@ TEST_P(CrashSweep, AKillAtAnyChangeToTheDiskLosesAndDoublesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hold, CrashSweep, ::testing::Values("", "link:1+:EXDEV,"));
+INSTANTIATE_TEST_SUITE_P(Hold, CrashSweep, ::testing::Values("", "link:1+:EXDEV,"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return *info.param == '\0' ? "Linked" : "Copied";
+                         });
 
 }  // namespace
 }  // namespace kelvarn
