@@ -149,17 +149,37 @@ void DeflatePiece::compress() {
   deflateEnd(&z);
 }
 
-PendingPiece compress_later(std::unique_ptr<DeflatePiece> piece) {
+PiecesInHand::PiecesInHand() : limit_((cores_counted() + 2) * DeflatePiece::kLongSize) {}
+
+PiecesInHand::~PiecesInHand() {
+  clear();
+}
+
+void PiecesInHand::add(std::unique_ptr<DeflatePiece> piece) {
   DeflatePiece* work = piece.get();
   std::promise<void> done;
   std::future<void> compressed = done.get_future();
   if (!Compressors::here().take(work, done))
     compressed = std::async(std::launch::deferred, [work] { work->compress(); });
-  return PendingPiece(std::move(piece), std::move(compressed));
+  bytes_ += work->full_size;
+  pending_.push_back({std::move(piece), std::move(compressed)});
 }
 
-std::size_t deflate_pieces_in_hand() {
-  return cores_counted() + 2;
+std::unique_ptr<DeflatePiece> PiecesInHand::take_oldest() {
+  Pending& oldest = pending_.front();
+  oldest.done.get();
+  std::unique_ptr<DeflatePiece> piece = std::move(oldest.piece);
+  bytes_ -= piece->full_size;
+  pending_.pop_front();
+  return piece;
+}
+
+// A compressing thread writes into its piece until it is done with it.
+void PiecesInHand::clear() {
+  for (Pending& pending : pending_)
+    if (pending.done.valid()) pending.done.wait();
+  pending_.clear();
+  bytes_ = 0;
 }
 
 }  // namespace kelvarn

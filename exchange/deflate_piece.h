@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <memory>
 #include <vector>
@@ -54,28 +55,39 @@ struct DeflatePiece {
   void compress();
 };
 
-// A piece being compressed, and what its compression is waited for by. Its
-// end waits for the compression, which writes into the piece.
-struct PendingPiece {
-  std::unique_ptr<DeflatePiece> piece;
-  std::future<void> done;
+// The pieces handed to the process's compressing threads (as many as the
+// machine's cores, at most kMaxThreads, started at the first piece and kept)
+// and not yet taken back, in the stream's order. There is room for more while
+// they hold less than the bytes of as many long pieces as the threads, and two
+// more so that none idles: a count the bytes alone decide, whatever the
+// pieces' lengths. When no thread can be had, a piece is compressed by the
+// thread that takes it.
+class PiecesInHand {
+ public:
+  PiecesInHand();
+  ~PiecesInHand();  // waits for the pieces still being compressed
+  PiecesInHand(const PiecesInHand&) = delete;
+  PiecesInHand& operator=(const PiecesInHand&) = delete;
 
-  PendingPiece(std::unique_ptr<DeflatePiece> p, std::future<void> f)
-      : piece(std::move(p)), done(std::move(f)) {}
-  PendingPiece(PendingPiece&&) = default;
-  PendingPiece& operator=(PendingPiece&&) = delete;
-  ~PendingPiece() {
-    if (done.valid()) done.wait();
-  }
+  bool full() const { return bytes_ >= limit_; }
+  bool empty() const { return pending_.empty(); }
+
+  // Hands `piece` to a thread.
+  void add(std::unique_ptr<DeflatePiece> piece);
+  // The oldest piece, once compressed.
+  std::unique_ptr<DeflatePiece> take_oldest();
+  // Every piece dropped, once their threads are done with them.
+  void clear();
+
+ private:
+  struct Pending {
+    std::unique_ptr<DeflatePiece> piece;
+    std::future<void> done;
+  };
+
+  std::deque<Pending> pending_;
+  std::size_t bytes_ = 0;  // of the pieces' own when full
+  std::size_t limit_;
 };
-
-// The piece compressed by one of the process's compressing threads (as many
-// as the machine's cores, at most kMaxThreads, started at the first piece and
-// kept), or, when no thread can be had, on the thread that waits for it.
-PendingPiece compress_later(std::unique_ptr<DeflatePiece> piece);
-
-// How many pieces are in hand at a time: the machine's cores (at most
-// kMaxThreads) and two more, so that none idles.
-std::size_t deflate_pieces_in_hand();
 
 }  // namespace kelvarn

@@ -24,7 +24,6 @@ bool FileDeflater::start() {
   finish();
   fd_ = os::open(host_path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
-  in_hand_ = deflate_pieces_in_hand();
   crc_ = 0;
   size_ = 0;
   read_ = 0;
@@ -33,7 +32,7 @@ bool FileDeflater::start() {
 }
 
 void FileDeflater::finish() {
-  pending_.clear();  // waits for the pieces still being compressed
+  in_hand_.clear();
   current_.reset();
   served_ = 0;
   std::vector<std::uint8_t>().swap(primer_);
@@ -45,7 +44,7 @@ void FileDeflater::finish() {
 // soon as it is read. A file that ends on a piece's edge gets an empty last
 // piece of its own.
 bool FileDeflater::read_ahead() {
-  while (!file_ended_ && pending_.size() < in_hand_) {
+  while (!file_ended_ && !in_hand_.full()) {
     auto piece = DeflatePiece::primed(primer_, read_);
     std::size_t filled = piece->primer_size;
     piece->input.resize(filled + piece->full_size);
@@ -64,7 +63,7 @@ bool FileDeflater::read_ahead() {
     read_ += piece->size();
     piece->last = file_ended_;
     primer_ = piece->next_primer();
-    pending_.push_back(compress_later(std::move(piece)));
+    in_hand_.add(std::move(piece));
   }
   return true;
 }
@@ -76,13 +75,11 @@ long FileDeflater::read(void* dest, std::size_t count) {
       failed_ = true;
       return -1;
     }
-    if (pending_.empty()) {
+    if (in_hand_.empty()) {
       ended_ = true;
       return 0;
     }
-    pending_.front().done.get();
-    current_ = std::move(pending_.front().piece);
-    pending_.pop_front();
+    current_ = in_hand_.take_oldest();
     served_ = 0;
     if (!current_->ok) {
       failed_ = true;

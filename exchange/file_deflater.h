@@ -5,9 +5,9 @@
 // 256 KiB after); each piece is compressed on a thread, primed with the 32 KiB
 // before it, and all but the last end on a byte boundary with a sync flush, so
 // the pieces laid end to end are one valid stream that any inflater reads. The
-// stream depends only on the file's bytes, never on the number of threads. As
-// many pieces as the machine has cores, and two more so that none idles, are
-// in hand at a time; the next is read as soon as the first is taken.
+// stream depends only on the file's bytes, never on the number of threads.
+// Pieces are read ahead while there is room in hand (PiecesInHand); the next
+// is read as soon as the first is taken.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +50,7 @@ class FileDeflater {
 
   std::string host_path_;
   int fd_ = -1;
-  std::size_t in_hand_ = 1;                // pieces read ahead at most
-  std::deque<PendingPiece> pending_;       // in the stream's order
+  PiecesInHand in_hand_;                   // read ahead, in the stream's order
   std::vector<std::uint8_t> primer_;       // the last 32 KiB read
   std::unique_ptr<DeflatePiece> current_;  // the piece read() serves from
   std::size_t served_ = 0;

@@ -13,13 +13,9 @@
 namespace kelvarn {
 
 WrittenDeflater::WrittenDeflater(std::string host_path)
-    : host_path_(std::move(host_path)),
-      in_hand_(deflate_pieces_in_hand()),
-      reserve_(unpack_reserve()) {}
+    : host_path_(std::move(host_path)), reserve_(unpack_reserve()) {}
 
-WrittenDeflater::~WrittenDeflater() {
-  pending_.clear();  // waits for the pieces still being compressed
-}
+WrittenDeflater::~WrittenDeflater() = default;
 
 void WrittenDeflater::add(const std::uint8_t* data, std::size_t size) {
   if (failed_ || ended_) return;
@@ -42,14 +38,12 @@ void WrittenDeflater::submit(bool last) {
   if (filling_ == nullptr) filling_ = DeflatePiece::primed(primer_, size_);
   filling_->last = last;
   primer_ = filling_->next_primer();
-  pending_.push_back(compress_later(std::move(filling_)));
-  while (!failed_ && pending_.size() >= in_hand_) spill_front();
+  in_hand_.add(std::move(filling_));
+  while (!failed_ && in_hand_.full()) spill_front();
 }
 
 void WrittenDeflater::spill_front() {
-  pending_.front().done.get();
-  const std::unique_ptr<DeflatePiece> piece = std::move(pending_.front().piece);
-  pending_.pop_front();
+  const std::unique_ptr<DeflatePiece> piece = in_hand_.take_oldest();
   if (spill_ == nullptr) spill_ = std::make_unique<FileReplacement>(host_path_);
   if (!piece->ok || !spill_->ok() || !room_for(piece->out.size()) ||
       !spill_->write(piece->out.data(), piece->out.size()))
@@ -70,7 +64,7 @@ bool WrittenDeflater::room_for(std::size_t bytes) const {
 
 void WrittenDeflater::fail() {
   failed_ = true;
-  pending_.clear();
+  in_hand_.clear();
   filling_.reset();
   spill_.reset();
 }
@@ -78,7 +72,7 @@ void WrittenDeflater::fail() {
 void WrittenDeflater::end() {
   if (failed_ || ended_) return;
   submit(true);
-  while (!failed_ && !pending_.empty()) spill_front();
+  while (!failed_ && !in_hand_.empty()) spill_front();
   ended_ = true;
   if (!failed_ && os::stat(host_path_.c_str(), &file_) != 0) fail();
   if (!failed_ && static_cast<std::uint64_t>(file_.st_size) != size_) fail();

@@ -58,8 +58,7 @@ class WrittenDeflater {
   std::unique_ptr<FileReplacement> spill_;
   std::unique_ptr<DeflatePiece> filling_;
   std::vector<std::uint8_t> primer_;
-  std::deque<PendingPiece> pending_;
-  std::size_t in_hand_;
+  PiecesInHand in_hand_;
   std::uint64_t reserve_;
   std::uint64_t stream_size_ = 0;
   std::uint32_t crc_ = 0;
