@@ -255,6 +255,16 @@ int main(int argc, char** argv) {
   for (const auto& direction : directions) {
     if (std::string(direction[0].what).find(only) == std::string::npos) continue;
     std::vector<double> times[2], busy[2], receiver_cpu[2], sender_cpu[2], ratios;
+    // Not timed: one run of each side first. The first transfer of a program
+    // runs markedly slower (its receiver busy only two thirds of the time),
+    // and the door's would always be it.
+    for (const Kind& kind : direction) {
+      const Deadline deadline(kind.what, limit_seconds);
+      if (transfer(kind, file, mib, dir + "/in").seconds < 0) {
+        std::printf("  %-18s failed (the run before the pairs)\n", kind.what);
+        status = 1;
+      }
+    }
     for (int pair = 0; pair < pairs; ++pair) {
       double pair_times[2] = {-1, -1};
       for (int i = 0; i < 2; ++i) {
