@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "devices/byte_ring.h"
 #include "devices/screen.h"
@@ -492,8 +493,13 @@ bool com_transfer_write(const unsigned char* bytes, std::size_t size) {
     }
     // A line that drains as fast as a pseudo-terminal does has room again
     // within microseconds: the sleep and its wake-up (on a busy machine) would
-    // cost more than the wait and leave the reader without bytes.
-    if (Clock::now() - stuck_since < kRoomSpin) continue;
+    // cost more than the wait and leave the reader without bytes. Between tries
+    // it yields the processor: where every core is taken, the reader (or
+    // the terminal's own work) may be waiting for this one.
+    if (Clock::now() - stuck_since < kRoomSpin) {
+      std::this_thread::yield();
+      continue;
+    }
     FdReady r = fd_wait_room(s.fd, 100);
     if (r.writable || r.hung_up) continue;
     if (Clock::now() - stuck_since >= std::chrono::seconds(60)) return false;
