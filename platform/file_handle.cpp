@@ -34,8 +34,14 @@ int open_host(std::string_view dos_name, int flags, bool truncate) {
       os::close(fd);
       return -error;
     }
-    // Truncate only once the lock is held: a refused create leaves the file alone.
-    if (truncate && S_ISREG(st.st_mode) && os::ftruncate(fd, 0) != 0) {
+    // Truncate only once the lock is held: a refused create leaves the file
+    // alone. An empty file (one just made, mostly) only takes the time a
+    // truncation gives: truncating it would have ext4 write it out at its
+    // close, and a work file written out costs several times as much to delete.
+    if (truncate && S_ISREG(st.st_mode) && st.st_size == 0) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+      os::futimens(fd, times);  // a time that cannot be set is no reason to fail
+    } else if (truncate && S_ISREG(st.st_mode) && os::ftruncate(fd, 0) != 0) {
       int error = dos_error_from_errno(errno);
       os::close(fd);
       return -error;

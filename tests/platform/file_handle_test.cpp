@@ -1,8 +1,10 @@
 #include "platform/file_handle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/dos_error.h"
 #include "tests/platform/mapped_hub.h"
@@ -44,6 +46,25 @@ TEST_F(FileHandle, CreateWriteSeekRead) {
   EXPECT_EQ(file_close(h), 0);
   EXPECT_EQ(hub.read("NET/OLD.DAT"), "abcdef");
   EXPECT_EQ(file_read(h, buf, 1), -kDosInvalidHandle);
+}
+
+TEST_F(FileHandle, CreateEmptiesAnExistingFileAndDatesItNow) {
+  // Also one empty already, which is not truncated again.
+  for (const char* contents : {"old contents", ""}) {
+    SCOPED_TRACE(contents);
+    hub.write("NET/OLD.DAT", contents);
+    const std::string path = hub.path("NET/OLD.DAT");
+    const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    const int h = file_create("C:\\NET\\OLD.DAT");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(file_close(h), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_GT(st.st_mtim.tv_sec, time(nullptr) - 60);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+  }
 }
 
 TEST_F(FileHandle, OpenOrCreateNeverTruncates) {
