@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -39,15 +40,24 @@ class Compressors {
     return true;
   }
 
-  // The one of this process: a child made by fork has none of its parent's
-  // threads (and maybe a lock one of them held), so it makes its own.
+  // The one of this process, made at its first use: a child made by fork has
+  // none of its parent's threads (and maybe a lock one of them held), so it
+  // forgets its parent's (an atomic store, as a child before exec may do)
+  // and makes its own.
   static Compressors& here() {
-    static Compressors* const first = [] {
-      pthread_atfork(nullptr, nullptr, [] { current_ = new Compressors; });
-      return current_ = new Compressors;
-    }();
-    (void)first;
-    return *current_;
+    static const bool forgotten_at_fork =
+        pthread_atfork(nullptr, nullptr, [] { current_.store(nullptr); }) == 0;
+    (void)forgotten_at_fork;
+    Compressors* made = current_.load();
+    if (made == nullptr) {
+      auto* fresh = new Compressors;
+      if (current_.compare_exchange_strong(made, fresh)) {
+        made = fresh;
+      } else {
+        delete fresh;
+      }
+    }
+    return *made;
   }
 
  private:
@@ -90,7 +100,7 @@ class Compressors {
     }
   }
 
-  static inline Compressors* current_ = nullptr;
+  static inline std::atomic<Compressors*> current_{nullptr};
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Job> jobs_;
