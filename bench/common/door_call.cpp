@@ -255,16 +255,12 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
   CallRequest call;
   call.packet = packet;
   call.inbox = inbox;
-  call.door = {self,
-               kWrapperWord,
-               report,
-               std::to_string(bits_per_second),
-               hub.build + "/kelvarn",
-               "NONE",
-               "C:\\PCB",
-               "C:\\NET\\",
-               "C:\\PKZIP\\",
-               "C:\\ROSTER\\"};
+  // Only a relayed line needs the wrapper: its start and end would count
+  // against the door.
+  if (bits_per_second > 0)
+    call.door = {self, kWrapperWord, report, std::to_string(bits_per_second)};
+  call.door.insert(call.door.end(), {hub.build + "/kelvarn", "NONE", "C:\\PCB",
+                                     "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"});
   call.door_directory = hub.dir + "/hub/PCB";
   call.door_console = hub.dir + "/door-console.log";
   call.timeout_s = 900;
@@ -280,7 +276,10 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
                  result.error.c_str(), result.door_exit, result.transfer_log.c_str());
     return false;
   }
-  std::ifstream(report) >> figures.door_cpu >> figures.door_peak_kb;
+  figures.door_cpu = result.door_cpu;
+  figures.door_peak_kb = result.door_peak_kb;
+  if (bits_per_second > 0)
+    std::ifstream(report) >> figures.door_cpu >> figures.door_peak_kb;
   figures.exported = log_count(caller_log, "Messages Exported from ") - exported_before;
   figures.imported = log_count(caller_log, "Messages Imported from ") - imported_before;
   return true;

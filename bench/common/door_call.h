@@ -3,9 +3,10 @@
 // mail, and a call over a pseudo-terminal with the node library; beside it the
 // same two transfers alone, ended the way the door's run ends (the hub side
 // hangs up once the answer is down and the node has seen it do so), so that
-// the pair can be compared run by run. The door runs under a wrapper (this
-// program again) that reports its peak memory and processor time, and can
-// relay its line at a set speed.
+// the pair can be compared run by run. A door whose line is relayed at a set
+// speed runs under a wrapper (this program again) that relays it and reports
+// the door's peak memory and processor time; else the door is started as the
+// BBS starts it, and the node library reports them.
 #pragma once
 
 #include <cstddef>
