@@ -130,33 +130,52 @@ std::vector<std::uint8_t> DeflatePiece::next_primer() const {
                                    input.end());
 }
 
+namespace {
+
+// zlib's state, kept by each thread for its next piece: made anew for every
+// piece, its quarter megabyte was taken and given back each time. A reset
+// stream compresses as a new one does.
+struct Compression {
+  z_stream z{};
+  bool made = false;
+
+  ~Compression() {
+    if (made) deflateEnd(&z);
+  }
+
+  z_stream* fresh() {
+    if (made) return deflateReset(&z) == Z_OK ? &z : nullptr;
+    if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      return nullptr;
+    made = true;
+    return &z;
+  }
+};
+
+}  // namespace
+
 void DeflatePiece::compress() {
   crc = static_cast<std::uint32_t>(crc32(0, data(), static_cast<uInt>(size())));
-  z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return;
+  thread_local Compression compression;
+  z_stream* const z = compression.fresh();
+  if (z == nullptr) return;
   if (primer_size > 0)
-    deflateSetDictionary(&z, input.data(), static_cast<uInt>(primer_size));
+    deflateSetDictionary(z, input.data(), static_cast<uInt>(primer_size));
   // Room for the whole piece and its flush marker; more if ever needed.
-  out.resize(deflateBound(&z, size()) + 16);
-  z.next_in = const_cast<Bytef*>(data());
-  z.avail_in = static_cast<uInt>(size());
+  out.resize(deflateBound(z, size()) + 16);
+  z->next_in = const_cast<Bytef*>(data());
+  z->avail_in = static_cast<uInt>(size());
   const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
   for (;;) {
-    if (z.total_out == out.size()) out.resize(2 * out.size());
-    z.next_out = out.data() + z.total_out;
-    z.avail_out = static_cast<uInt>(out.size() - z.total_out);
-    const int result = deflate(&z, flush);
-    if (last ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0) break;
-    if (result != Z_OK && result != Z_BUF_ERROR) {
-      deflateEnd(&z);
-      return;
-    }
+    if (z->total_out == out.size()) out.resize(2 * out.size());
+    z->next_out = out.data() + z->total_out;
+    z->avail_out = static_cast<uInt>(out.size() - z->total_out);
+    const int result = deflate(z, flush);
+    if (last ? result == Z_STREAM_END : z->avail_in == 0 && z->avail_out > 0) break;
+    if (result != Z_OK && result != Z_BUF_ERROR) return;
   }
-  out.resize(z.total_out);
+  out.resize(z->total_out);
   ok = true;
-  // A piece left open after its sync flush makes this say "data error".
-  deflateEnd(&z);
 }
 
 PiecesInHand::PiecesInHand() : limit_((cores_counted() + 2) * DeflatePiece::kLongSize) {}
