@@ -378,6 +378,32 @@ TEST_F(TransferCall, AHeldPacketIsImportedByTheNextRunOnce) {
   EXPECT_EQ(base.find("HELD OVER", first + 1), std::string::npos);
 }
 
+// A conference named like the node's packet: its export empties and writes
+// the work directory's file of that name, which must not reach the held packet.
+TEST_F(TransferCall, AConferenceNamedLikeThePacketLeavesTheHeldPacketWhole) {
+  const std::string name = "ABC.OUT";
+  hub.conferences = {{"GEN", "C:\\NET\\GEN"}, {name, "C:\\NET\\ABCOUT"}};
+  std::vector<double> index;
+  hub.write("NET/ABCOUT", testing::base_file(testing::base_header(2, 1, 2),
+                                             testing::numbered_messages(1, 2), &index));
+  hub.write("NET/ABCOUT.NDX", testing::index_bytes(index));
+  hub.install();
+  hub.write("NET/BBS.NET",
+            testing::bytes_of(testing::node("HUB", {})) +
+                testing::bytes_of(testing::node("ABC", {{"GEN", 800}, {name, 1}})));
+  testing::Message message;
+  message.subject = "HELD WHOLE";
+  const std::string packet = info_zip(
+      "ABC.OUT",
+      {{"ABC.INF", testing::bytes_of(testing::node("ABC", {{"GEN", 0}, {name, 0}}))},
+       {"GEN", testing::message_bytes(message)}});
+  // The answer is never taken: the packet stays held.
+  EXPECT_EQ(call(packet, 2), 0);
+  EXPECT_NE(caller_log().find("Messages Exported from " + name), std::string::npos)
+      << caller_log() << local_console;
+  EXPECT_EQ(hub.read("NET/HOLD/00000001/ABC.OUT"), file_bytes(packet));
+}
+
 // Mail for a conference the hub does not carry is held under the conference's
 // name and logged; once its base and CONF.NET entry exist, the sysop imports it.
 TEST_F(TransferCall, MailForAConferenceTheHubLacksWaitsForItsBase) {
