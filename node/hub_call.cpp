@@ -199,8 +199,6 @@ CallResult call_hub(const CallRequest& request) {
   }
   pty_close(&pty);
   result.door_exit = door.exit_code();
-  result.door_cpu = door.processor_seconds();
-  result.door_peak_kb = door.peak_kb();
   return result;
 }
 

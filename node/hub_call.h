@@ -39,8 +39,6 @@ struct CallResult {
   bool prompted = false;     // the door asked the re-receive question
   bool received = false;     // the answer packet came down
   int door_exit = -1;        // the door's exit code (started door only)
-  double door_cpu = 0;       // started door only: its processor time, s
-  long door_peak_kb = 0;     // and its peak resident memory
   std::string caller_view;   // what the door wrote on the line outside transfers
   std::string transfer_log;  // why a transfer failed
 };

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,31 +130,25 @@ int ChildProcess::start(const ChildLaunch& launch) {
   return 0;
 }
 
-void ChildProcess::take_status(int status, const rusage& usage) {
+void ChildProcess::take_status(int status) {
   ended_ = true;
   exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  processor_seconds_ = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-  peak_kb_ = usage.ru_maxrss;
 }
 
 bool ChildProcess::ended() {
   int status = 0;
-  rusage usage{};
-  if (!ended_ && os::wait4(pid_, &status, WNOHANG, &usage) == pid_)
-    take_status(status, usage);
+  if (!ended_ && os::waitpid(pid_, &status, WNOHANG) == pid_) take_status(status);
   return ended_;
 }
 
 int ChildProcess::wait() {
   if (ended_) return exit_code_;
   int status = 0;
-  rusage usage{};
   pid_t waited;
-  do waited = os::wait4(pid_, &status, 0, &usage);
+  do waited = os::waitpid(pid_, &status, 0);
   while (waited < 0 && errno == EINTR);
   if (waited == pid_) {
-    take_status(status, usage);
+    take_status(status);
   } else {
     ended_ = true;
     exit_code_ = 255;  // its end went unseen: no success to report

@@ -6,8 +6,6 @@
 
 #include <sys/types.h>
 
-struct rusage;
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,21 +56,14 @@ class ChildProcess {
 
   int exit_code() const { return exit_code_; }
   pid_t pid() const { return pid_; }
-  // Once it has ended: its processor time, user and system, in seconds, and
-  // its peak resident memory in KiB (those of its children it waited for
-  // included, as the system counts them).
-  double processor_seconds() const { return processor_seconds_; }
-  long peak_kb() const { return peak_kb_; }
 
  private:
-  void take_status(int status, const rusage& usage);
+  void take_status(int status);
 
   pid_t pid_ = -1;
   bool group_ = false;
   bool ended_ = true;
   int exit_code_ = 0;
-  double processor_seconds_ = 0;
-  long peak_kb_ = 0;
 };
 
 struct ChildResult {

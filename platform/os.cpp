@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,8 +105,6 @@ int sys_ioctl(int fd, unsigned long request, void* argument) {
   X(fork, pid_t, (), (), ::fork)                                                        \
   X(waitpid, pid_t, (pid_t pid, int* status, int options), (pid, status, options),      \
     ::waitpid)                                                                          \
-  X(wait4, pid_t, (pid_t pid, int* status, int options, rusage* usage),                 \
-    (pid, status, options, usage), ::wait4)                                             \
   X(kill, int, (pid_t pid, int signal), (pid, signal), ::kill)
 
 enum Index {

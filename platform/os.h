@@ -24,7 +24,6 @@
 #include <string_view>
 
 struct flock;
-struct rusage;
 
 namespace kelvarn {
 
@@ -85,7 +84,6 @@ int posix_openpt(int flags);
 // Processes.
 pid_t fork();
 pid_t waitpid(pid_t pid, int* status, int options);
-pid_t wait4(pid_t pid, int* status, int options, struct rusage* usage);
 int kill(pid_t pid, int signal);
 
 }  // namespace os

@@ -245,7 +245,7 @@ double high_message_number(const std::string& base) {
 }
 
 bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
-               long bits_per_second) {
+               long bits_per_second, bool wrapped) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string report = hub.dir + "/door-usage";
   const std::string inbox = hub.dir + "/node/in";
@@ -255,9 +255,7 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
   CallRequest call;
   call.packet = packet;
   call.inbox = inbox;
-  // Only a relayed line needs the wrapper: its start and end would count
-  // against the door.
-  if (bits_per_second > 0)
+  if (wrapped || bits_per_second > 0)
     call.door = {self, kWrapperWord, report, std::to_string(bits_per_second)};
   call.door.insert(call.door.end(), {hub.build + "/kelvarn", "NONE", "C:\\PCB",
                                      "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"});
@@ -276,9 +274,7 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
                  result.error.c_str(), result.door_exit, result.transfer_log.c_str());
     return false;
   }
-  figures.door_cpu = result.door_cpu;
-  figures.door_peak_kb = result.door_peak_kb;
-  if (bits_per_second > 0)
+  if (wrapped || bits_per_second > 0)
     std::ifstream(report) >> figures.door_cpu >> figures.door_peak_kb;
   figures.exported = log_count(caller_log, "Messages Exported from ") - exported_before;
   figures.imported = log_count(caller_log, "Messages Imported from ") - imported_before;

@@ -4,9 +4,9 @@
 // same two transfers alone, ended the way the door's run ends (the hub side
 // hangs up once the answer is down and the node has seen it do so), so that
 // the pair can be compared run by run. A door whose line is relayed at a set
-// speed runs under a wrapper (this program again) that relays it and reports
-// the door's peak memory and processor time; else the door is started as the
-// BBS starts it, and the node library reports them.
+// speed, or whose peak memory and processor time are asked for, runs under a
+// wrapper (this program again) that relays its line and reports them; else
+// the door is started as the BBS starts it.
 #pragma once
 
 #include <cstddef>
@@ -43,16 +43,19 @@ double high_message_number(const std::string& base);
 
 struct CallFigures {
   double seconds = 0;                      // the whole call, as the node sees it
-  double door_cpu = 0;                     // the door's processor time, user and system
-  long door_peak_kb = 0;                   // its peak resident memory
+  double door_cpu = 0;                     // wrapped only: the door's processor time
+  long door_peak_kb = 0;                   // and its peak resident memory
   std::size_t exported = 0, imported = 0;  // from the caller log
   std::string answer;                      // the answer packet received
 };
 
 // One call of the hub with `packet`. `bits_per_second` > 0 relays the door's
-// line at that speed (10 bits a byte) each way. False on trouble.
+// line at that speed (10 bits a byte) each way. `wrapped`: the door runs under
+// the wrapper (always when relayed), which costs the call its own start and
+// end, some 5 ms: a door forked from this program would count this program's
+// memory as its own peak. False on trouble.
 bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
-               long bits_per_second = 0);
+               long bits_per_second = 0, bool wrapped = true);
 
 // Who plays the hub's side of the transfers alone: the door's own ZMODEM on
 // its serial link, as the door runs it (the like-for-like pair of a door run),

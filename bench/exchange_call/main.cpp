@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
         packet_kept = keep + "/DEMO.OUT";
         fs::copy_file(packet, packet_kept);
       }
-      if (!call_door(hub, packet_kept, last)) return 1;
+      // Started as the BBS starts it: no wrapper's start and end in the call.
+      if (!call_door(hub, packet_kept, last, 0, false)) return 1;
       const double bare = transfers_alone(hub, packet_kept, last.answer);
       const double reference =
           transfers_alone(hub, packet_kept, last.answer, TransferPeer::lrzsz);
