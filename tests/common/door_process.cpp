@@ -40,18 +40,6 @@ bool drain(int fd, std::string& into) {
   }
 }
 
-// libfaketime, wherever the system keeps it ("" when it is not there).
-std::string faketime_library() {
-  glob_t found{};
-  std::string path;
-  if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0 ||
-      glob("/usr/lib/faketime/libfaketime.so.1", 0, nullptr, &found) == 0) {
-    path = found.gl_pathv[0];
-  }
-  globfree(&found);
-  return path;
-}
-
 long long now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -68,6 +56,17 @@ int new_pty(std::string& slave_name) {
 }
 
 }  // namespace
+
+std::string faketime_library() {
+  glob_t found{};
+  std::string path;
+  if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0 ||
+      glob("/usr/lib/faketime/libfaketime.so.1", 0, nullptr, &found) == 0) {
+    path = found.gl_pathv[0];
+  }
+  globfree(&found);
+  return path;
+}
 
 DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
   std::string slave_name;
@@ -93,12 +92,9 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
   }
 
   ChildLaunch launch;
-  const std::string preload = options.own_session ? faketime_library() : "";
-  if (options.own_session && !options.clock.empty() && preload.empty()) {
+  const std::string preload = options.clock.empty() ? "" : faketime_library();
+  if (!options.clock.empty() && preload.empty()) {
     throw std::runtime_error("libfaketime not found");
-  }
-  if (!options.clock.empty() && !options.own_session) {
-    launch.argv = {"faketime", "-f", "@" + options.clock};
   }
   launch.argv.push_back(door_program());
   launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
@@ -120,7 +116,7 @@ DoorProcess::DoorProcess(const TempHub& hub, const DoorOptions& options) {
   } else {
     launch.own_process_group = true;
   }
-  if (options.own_session && !options.clock.empty()) {
+  if (!options.clock.empty()) {
     launch.environment.push_back({"LD_PRELOAD", preload});
     launch.environment.push_back({"FAKETIME", "@" + options.clock});
   }

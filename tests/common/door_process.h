@@ -17,18 +17,24 @@
 
 namespace kelvarn::testing {
 
+// libfaketime, wherever the system keeps it ("" when it is not there). A
+// program run with it as LD_PRELOAD and FAKETIME="@2026-12-22 02:01:00" starts
+// at that time and its clock keeps running. (Not the faketime wrapper: that
+// one names its shared clock after its own pid in /dev/shm and will not start
+// when a killed wrapper left the name behind and the pid has come round.)
+std::string faketime_library();
+
 struct DoorOptions {
   // The command line after the program name. The default is what a hub's door
   // batch passes: CONFIG_FILE SYSTEM_DIR network-dir PKZIP-dir roster-dir.
   std::vector<std::string> args = {"NONE", "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\",
                                    "C:\\ROSTER\\"};
-  std::string clock;  // "2026-12-22 02:01:00" (UTC) runs the door under faketime
+  std::string clock;  // "2026-12-22 02:01:00" (UTC): the door's clock starts there
   bool line = true;   // false: no KELVARN_COM1 at all
   std::vector<std::pair<std::string, std::string>> env;  // extra variables
-  // The door is the child itself (the clock then comes from libfaketime
-  // preloaded) and leads a session of its own with the line as its
-  // controlling terminal, as on a BBS line: the caller's hang-up sends it
-  // SIGHUP, and signal() reaches the door and nothing else.
+  // The door leads a session of its own with the line as its controlling
+  // terminal, as on a BBS line: the caller's hang-up sends it SIGHUP, and
+  // signal() reaches the door and nothing else.
   bool own_session = false;
   bool keyboard = false;  // true: standard input is a terminal, the local keyboard
 };

@@ -200,7 +200,7 @@ class SampleExchange : public ::testing::Test {
   }
 
   // The door as a BBS starts it; `clock` ("2026-12-22 03:00:00") runs it
-  // under faketime from that moment.
+  // with libfaketime from that moment.
   ToolRun call(const std::string& answer = "N", const std::string& clock = "") {
     std::vector<std::string> args = {"call",       dir.path("node/DEMO.OUT"),
                                      "--in",       dir.path("node/in"),
@@ -209,7 +209,10 @@ class SampleExchange : public ::testing::Test {
                                      "--console",  dir.path("console.log"),
                                      "--timeout",  "120",
                                      "--"};
-    if (!clock.empty()) args.insert(args.end(), {"faketime", "-f", "@" + clock});
+    if (!clock.empty()) {
+      args.insert(args.end(), {"env", "LD_PRELOAD=" + testing::faketime_library(),
+                               "FAKETIME=@" + clock});
+    }
     args.insert(args.end(), {std::string(KELVARN_BUILD_DIR) + "/kelvarn", "NONE",
                              "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"});
     return run_tool("kelvarn-node", args, "",
