@@ -34,6 +34,16 @@ int open_host(std::string_view dos_name, int flags, bool truncate) {
       os::close(fd);
       return -error;
     }
+    // A create makes the name a file of its own. A file with other names too
+    // (a packet the hold keeps under a second name) loses this name, so that
+    // emptying it never reaches the others; where the name cannot go, the
+    // create fails rather than empty them.
+    if (truncate && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+      os::close(fd);
+      if (os::unlink(host.path.c_str()) != 0)
+        return -dos_error_for_path(errno, host.path);
+      return open_host(dos_name, flags | O_EXCL, truncate);
+    }
     // Truncate only once the lock is held: a refused create leaves the file
     // alone. An empty file (one just made, mostly) only takes the time a
     // truncation gives: truncating it would have ext4 write it out at its

@@ -24,7 +24,9 @@ constexpr int kSeekEnd = 2;
 // process holds the compatibility-mode probe's exclusive lock.
 int file_open(std::string_view dos_name, int access);
 
-// Creates the file for reading and writing, or truncates an existing one.
+// Creates the file for reading and writing, or truncates an existing one. An
+// existing file that has other names (hard links) keeps its bytes under them:
+// this name is made a new file, and the create fails where it cannot be.
 int file_create(std::string_view dos_name);
 
 // Opens the file for reading and writing, creating it empty when it does not

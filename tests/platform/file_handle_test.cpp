@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 
 #include "platform/dos_error.h"
+#include "platform/fault.h"
 #include "tests/platform/mapped_hub.h"
 
 namespace kelvarn::testing {
@@ -65,6 +67,24 @@ TEST_F(FileHandle, CreateEmptiesAnExistingFileAndDatesItNow) {
     EXPECT_GT(st.st_mtim.tv_sec, time(nullptr) - 60);
     EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
   }
+}
+
+TEST_F(FileHandle, CreateNeverEmptiesAFileUnderItsOtherNames) {
+  hub.write("NET/HOLD.TMP", "held packet");
+  ASSERT_EQ(::link(hub.path("NET/HOLD.TMP").c_str(), hub.path("NET/WORK.OUT").c_str()),
+            0);
+  // Where the name cannot be taken from the file, nothing is emptied.
+  ASSERT_TRUE(arm_faults("unlink:1:EACCES"));
+  EXPECT_EQ(file_create("C:\\NET\\WORK.OUT"), -kDosAccessDenied);
+  disarm_faults();
+  EXPECT_EQ(hub.read("NET/HOLD.TMP"), "held packet");
+
+  const int h = file_create("C:\\NET\\WORK.OUT");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(file_write(h, "new", 3), 3);
+  EXPECT_EQ(file_close(h), 0);
+  EXPECT_EQ(hub.read("NET/WORK.OUT"), "new");
+  EXPECT_EQ(hub.read("NET/HOLD.TMP"), "held packet");
 }
 
 TEST_F(FileHandle, OpenOrCreateNeverTruncates) {
