@@ -19,7 +19,6 @@
 #include "support/dos_file.h"
 #include "support/file_copy.h"
 #include "support/file_query.h"
-#include "support/name_text.h"
 
 namespace kelvarn {
 
@@ -73,27 +72,12 @@ bool copy_whole(const std::string& archive, const std::string& name) {
   return copy_file(archive, temp) && file_rename(temp, name) == 0;
 }
 
-// Whether the export would write `file`, a file of the work directory, in
-// place: a conference's message file takes its name, and a sysop may have
-// given a conference a name with an extension.
-bool conference_writes(std::string file) {
-  upcase_text(file);
-  const ConferenceTable& conferences = conference_table();
-  for (std::size_t j = 1; j <= conferences.count(); ++j) {
-    std::string name = conferences.entry(j).name();
-    upcase_text(name);
-    if (name == file) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void hold_received_packet() {
-  const std::string name = caller_code() + ".OUT";
-  const std::string packet = exchange_run().settings.work_directory() + name;
-  if (hold_packet(network_directory(), packet, caller_code(), transfer_state().held,
-                  conference_writes(name)))
+  const std::string packet =
+      exchange_run().settings.work_directory() + caller_code() + ".OUT";
+  if (hold_packet(network_directory(), packet, caller_code(), transfer_state().held))
     return;
   log_line("Unable to Hold the Packet; Nothing Sent", false);
   newline();

@@ -96,7 +96,7 @@ std::vector<HeldPacket> held_packets(std::string_view network_directory) {
 }
 
 bool hold_packet(std::string_view network_directory, std::string_view packet,
-                 std::string_view code, HeldPacket& held, bool always_copy) {
+                 std::string_view code, HeldPacket& held) {
   const std::string hold = hold_directory(network_directory);
   make_directory(hold);
   // The number is claimed by making its directory: two doors never get the same.
@@ -126,8 +126,7 @@ bool hold_packet(std::string_view network_directory, std::string_view packet,
   // A second name costs nothing where a copy costs the packet's size twice
   // over (written, then freed). The keeper is open before the packet appears
   // under its name.
-  const bool placed =
-      (!always_copy && file_link(packet, temp) == 0) || copy_file(packet, temp);
+  const bool placed = file_link(packet, temp) == 0 || copy_file(packet, temp);
   held.keeper = placed ? file_open(temp, kAccessRead) : -1;
   if (held.keeper < 0 || file_rename(temp, held.packet()) != 0) {
     local_write("Unable to hold " + std::string(packet) + " in " + held.directory +

@@ -44,12 +44,13 @@ std::vector<HeldPacket> held_packets(std::string_view network_directory);
 
 // Holds `packet`, node `code`'s packet, in a new entry of the hold, made
 // first when missing: as a second name of the same file where the hold is on
-// its file system and it has no other name, else (or `always_copy`) as a
-// copy. Unless copied, nothing may write `packet` in place afterwards (a work
-// directory's files are replaced by a rename or made anew once deleted).
+// its file system and it has no other name, else as a copy. Unless copied,
+// nothing may write `packet` in place afterwards (a work directory's files are
+// replaced by a rename, or made anew: a create takes the name off a file that
+// has others).
 // False, with a line on the local console, when it could not be held whole.
 bool hold_packet(std::string_view network_directory, std::string_view packet,
-                 std::string_view code, HeldPacket& held, bool always_copy = false);
+                 std::string_view code, HeldPacket& held);
 
 // Deletes the entry: its packet first, then what was unpacked beside it.
 void release_packet(const HeldPacket& held);

@@ -99,16 +99,14 @@ TEST_F(PacketHold, ASweepWhileAnEntryIsFilledLeavesItToItsRun) {
 TEST_F(PacketHold, AHeldPacketStaysWholeWhateverBecomesOfTheWorkCopy) {
   struct Case {
     const char* how;
-    bool always_copy;
     bool link_refused;  // the hold on another file system
     bool second_name;   // the work copy has another name already
     bool shares_file;
   };
   const Case cases[] = {
-      {"linked", false, false, false, true},
-      {"copied when asked", true, false, false, false},
-      {"copied across file systems", false, true, false, false},
-      {"copied when the file has another name", false, false, true, false},
+      {"linked", false, false, true},
+      {"copied across file systems", true, false, false},
+      {"copied when the file has another name", false, true, false},
   };
   const std::string work = hub.path("NET/WORK/ABC.OUT");
   for (const Case& c : cases) {
@@ -121,8 +119,7 @@ TEST_F(PacketHold, AHeldPacketStaysWholeWhateverBecomesOfTheWorkCopy) {
       ASSERT_TRUE(os_replace("link", &link_across_file_systems));
     }
     HeldPacket held;
-    ASSERT_TRUE(hold_packet(kNet, "C:\\NET\\WORK\\ABC.OUT", "ABC", held, c.always_copy))
-        << console;
+    ASSERT_TRUE(hold_packet(kNet, "C:\\NET\\WORK\\ABC.OUT", "ABC", held)) << console;
     os_restore_calls();
     const std::string packet = hub.path("NET/HOLD/" + held.number + "/ABC.OUT");
     EXPECT_EQ(inode(packet) == inode(work), c.shares_file);
