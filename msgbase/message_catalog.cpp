@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "msgbase/base_header.h"
 #include "msgbase/base_walk.h"
@@ -88,6 +89,22 @@ std::uint64_t base_blocks(RecordFile& base) {
   return rec_position(base);
 }
 
+// The first free slot from `start` on in a table of 2^bits slots of
+// `slot_size` bytes at `table` (an offset into `image`), a slot being free
+// while its ordinal, `ordinal_at` bytes in, is 0; std::nullopt when
+// `already(slot)` says a slot on the way holds the key.
+template <typename Already>
+std::optional<std::size_t> free_slot(const std::uint8_t* image, std::size_t table,
+                                     std::size_t slot_size, std::size_t ordinal_at,
+                                     std::size_t start, int bits, Already already) {
+  const std::size_t slots = std::size_t{1} << bits;
+  for (std::size_t s = start;; s = (s + 1) & (slots - 1)) {
+    const std::size_t slot = table + s * slot_size;
+    if (get32(image + slot + ordinal_at) == 0) return slot;
+    if (already(slot)) return std::nullopt;
+  }
+}
+
 // Enters one entry under `ordinal` into the fingerprint, digest and number
 // tables of `image` (the checked regions from the fingerprint table on; the
 // tables' offsets are taken from its start). Every write goes through
@@ -95,30 +112,23 @@ std::uint64_t base_blocks(RecordFile& base) {
 template <typename Writable>
 void place_entry(const CatalogEntry& e, std::uint32_t ordinal, const std::uint8_t* image,
                  int bits, std::size_t digests, std::size_t numbers, Writable writable) {
-  const std::size_t slots = std::size_t{1} << bits;
   const std::size_t first = 4 * std::size_t{e.fingerprint()};
   if (get32(image + first) == 0) put32(writable(first), ordinal);
   const std::uint64_t digest = stored_digest(e.digest());
-  for (std::size_t s = home(digest, bits);; s = (s + 1) & (slots - 1)) {
-    const std::size_t slot = digests + s * kDigestSlot;
-    if (get32(image + slot + 8) == 0) {
-      std::uint8_t* free = writable(slot);
-      put64(free, digest);
-      put32(free + 8, ordinal);
-      break;
-    }
-    if (get64(image + slot) == digest) break;  // the first entry of the digest stays
+  // The first entry of the digest stays.
+  if (const auto slot =
+          free_slot(image, digests, kDigestSlot, 8, home(digest, bits), bits,
+                    [&](std::size_t at) { return get64(image + at) == digest; })) {
+    std::uint8_t* free = writable(*slot);
+    put64(free, digest);
+    put32(free + 8, ordinal);
   }
   const std::uint32_t key = number_key(mbf_to_number(e.message_number()));
-  for (std::size_t s = home(key, bits);; s = (s + 1) & (slots - 1)) {
-    const std::size_t slot = numbers + s * kNumberSlot;
-    if (get32(image + slot + 4) == 0) {
-      std::uint8_t* free = writable(slot);
-      put32(free, key);
-      put32(free + 4, ordinal);
-      break;
-    }
-  }
+  std::uint8_t* free =
+      writable(*free_slot(image, numbers, kNumberSlot, 4, home(key, bits), bits,
+                          [](std::size_t) { return false; }));
+  put32(free, key);
+  put32(free + 4, ordinal);
 }
 
 }  // namespace
