@@ -255,8 +255,8 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
   CallRequest call;
   call.packet = packet;
   call.inbox = inbox;
-  if (wrapped || bits_per_second > 0)
-    call.door = {self, kWrapperWord, report, std::to_string(bits_per_second)};
+  wrapped = wrapped || bits_per_second > 0;
+  if (wrapped) call.door = {self, kWrapperWord, report, std::to_string(bits_per_second)};
   call.door.insert(call.door.end(), {hub.build + "/kelvarn", "NONE", "C:\\PCB",
                                      "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"});
   call.door_directory = hub.dir + "/hub/PCB";
@@ -274,8 +274,7 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
                  result.error.c_str(), result.door_exit, result.transfer_log.c_str());
     return false;
   }
-  if (wrapped || bits_per_second > 0)
-    std::ifstream(report) >> figures.door_cpu >> figures.door_peak_kb;
+  if (wrapped) std::ifstream(report) >> figures.door_cpu >> figures.door_peak_kb;
   figures.exported = log_count(caller_log, "Messages Exported from ") - exported_before;
   figures.imported = log_count(caller_log, "Messages Imported from ") - imported_before;
   return true;
