@@ -29,15 +29,19 @@ unsigned cores_counted() {
 // first piece and live as long as the process, so this is never destroyed.
 class Compressors {
  public:
-  // Whether a thread will compress `piece` and then fulfil `done`.
-  bool take(DeflatePiece* piece, std::promise<void>& done) {
+  // `piece` compressed by a thread, or, when none could be had, by the
+  // thread that waits for it.
+  std::future<void> take(DeflatePiece* piece) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!started_) start();
-    if (threads_ == 0) return false;
+    if (threads_ == 0)
+      return std::async(std::launch::deferred, [piece] { piece->compress(); });
+    std::promise<void> done;
+    std::future<void> compressed = done.get_future();
     jobs_.push_back({piece, std::move(done)});
     lock.unlock();
     ready_.notify_one();
-    return true;
+    return compressed;
   }
 
   // The one of this process, made at its first use: a child made by fork has
@@ -185,12 +189,8 @@ PiecesInHand::~PiecesInHand() {
 }
 
 void PiecesInHand::add(std::unique_ptr<DeflatePiece> piece) {
-  DeflatePiece* work = piece.get();
-  std::promise<void> done;
-  std::future<void> compressed = done.get_future();
-  if (!Compressors::here().take(work, done))
-    compressed = std::async(std::launch::deferred, [work] { work->compress(); });
-  bytes_ += work->full_size;
+  std::future<void> compressed = Compressors::here().take(piece.get());
+  bytes_ += piece->full_size;
   pending_.push_back({std::move(piece), std::move(compressed)});
 }
 
