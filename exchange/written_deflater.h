@@ -18,8 +18,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
