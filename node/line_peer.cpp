@@ -79,8 +79,10 @@ bool LinePeer::read_some(std::string& into, int timeout_ms) {
   if (n == 0) return false;
   // EIO or a hang-up: no slave is open, the door has hung up (or not opened it
   // yet). The first is reported at once; looks at a line still hung up pause,
-  // so that a wait for the door to open it does not spin.
-  if (hung_up_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // so that a wait for the door to open it does not spin. The pause is short:
+  // nothing wakes the look when the door opens its line, and the door's time
+  // runs from then.
+  if (hung_up_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   hung_up_ = true;
   return false;
 }
