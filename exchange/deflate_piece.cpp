@@ -14,15 +14,23 @@
 #include <thread>
 #include <utility>
 
+#include "platform/process_state.h"
+
 namespace kelvarn {
 
 namespace {
 
 constexpr int kLevel = 6;
 
-unsigned cores_counted() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, DeflatePiece::kMaxThreads);
+std::atomic<unsigned>& thread_limit() {
+  static std::atomic<unsigned> limit{0};  // 0: none
+  return limit;
 }
+
+void reset_thread_limit() {
+  thread_limit() = 0;
+}
+KELVARN_PROCESS_STATE(compressing_thread_limit, reset_thread_limit);
 
 // The process's compressing threads, waiting for pieces; a thread a piece
 // cost a thread's start and stack each time. The threads are started at the
@@ -77,7 +85,7 @@ class Compressors {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    for (unsigned i = 0; i < cores_counted(); ++i) {
+    for (unsigned i = 0; i < compressing_threads(); ++i) {
       try {
         std::thread([this] { work(); }).detach();
         ++threads_;
@@ -113,6 +121,17 @@ class Compressors {
 };
 
 }  // namespace
+
+unsigned compressing_threads() {
+  const unsigned cores =
+      std::clamp(std::thread::hardware_concurrency(), 1u, DeflatePiece::kMaxThreads);
+  const unsigned limit = thread_limit();
+  return limit == 0 ? cores : std::min(cores, limit);
+}
+
+void limit_compressing_threads(unsigned threads) {
+  thread_limit() = std::max(1u, threads);
+}
 
 std::size_t DeflatePiece::own_size_at(std::uint64_t offset) {
   return offset < kShortUntil ? kShortSize : kLongSize;
@@ -182,7 +201,8 @@ void DeflatePiece::compress() {
   ok = true;
 }
 
-PiecesInHand::PiecesInHand() : limit_((cores_counted() + 2) * DeflatePiece::kLongSize) {}
+PiecesInHand::PiecesInHand()
+    : limit_((compressing_threads() + 2) * DeflatePiece::kLongSize) {}
 
 PiecesInHand::~PiecesInHand() {
   clear();

@@ -55,6 +55,13 @@ struct DeflatePiece {
   void compress();
 };
 
+// The compressing threads a process starts at its first piece: one a core (at
+// most kMaxThreads), or fewer once limited.
+unsigned compressing_threads();
+// Limits them, before the first piece (a copy of the door at work beside the
+// run leaves cores to the run's own work).
+void limit_compressing_threads(unsigned threads);
+
 // The pieces handed to the process's compressing threads (as many as the
 // machine's cores, at most kMaxThreads, started at the first piece and kept)
 // and not yet taken back, in the stream's order. There is room for more while

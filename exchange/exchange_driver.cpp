@@ -7,6 +7,7 @@
 #include "devices/serial_link.h"
 #include "exchange/enrolment.h"
 #include "exchange/exchange_log.h"
+#include "exchange/export_ahead.h"
 #include "exchange/file_distribution.h"
 #include "exchange/file_locked.h"
 #include "exchange/gathering.h"
@@ -130,12 +131,16 @@ void prepare_exchange() {
     terminate_exchange();
   }
   claim_work_directory();
-  if (run.settings_loaded) clear_directory(run.settings.work_directory());
+  if (run.settings_loaded) {
+    clear_directory(run.settings.work_directory());
+    clear_export_ahead();
+  }
   build_origin_block();
   load_conference_table();
 }
 
 void terminate_exchange() {
+  if (door_state().work_copy) door_close(false);
   stop_unpacking_beside_send();
   const ExchangeRun& run = exchange_run();
   display_line("Terminating Door...Returning to PCBoard...");
@@ -143,6 +148,7 @@ void terminate_exchange() {
   // would name the door's current directory: neither is cleared. Nor is one
   // this run has not yet claimed: another door may be working in it.
   if (run.settings_loaded && work_directory_claimed()) {
+    clear_export_ahead();
     clear_directory(run.settings.work_directory());
   }
   log_event(std::string(" ") + kDisplayName + " " + "Closed.");

@@ -1,12 +1,14 @@
 #include "exchange/gathering.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
+#include "exchange/export_ahead.h"
 #include "exchange/file_distribution.h"
 #include "exchange/identify.h"
 #include "exchange/network_files.h"
@@ -33,22 +35,11 @@
 
 namespace kelvarn {
 
-namespace {
-
-constexpr char kPlaceholder[] = "--------";
-constexpr std::size_t kPkzipDirectoryParameter = 4;
-
-// What one conference's export sent, for the screen and the caller log.
-struct Exported {
-  std::string padded_name;
-  int count = 0;
-};
-
 // Each conference message file is deflated as it is written, for the packing.
-std::vector<Exported> export_carried_conferences(ExportRoom* room) {
+std::vector<Exported> export_carried_conferences(const std::string& directory,
+                                                 ExportRoom* room) {
   const NodeRecord& pending = registry_state().pending;
   const ConferenceTable& conferences = conference_table();
-  const std::string& work = exchange_run().settings.work_directory();
   std::set<std::string> written;  // conference message files made so far
   std::vector<Exported> exported;
   for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
@@ -57,29 +48,35 @@ std::vector<Exported> export_carried_conferences(ExportRoom* room) {
       const ConferenceEntry& conference = conferences.entry(j);
       if (!file_exists(conference.base_path())) continue;
       const bool add = written.contains(conference.name());
-      const HostName file = host_name(work + conference.name());
+      const HostName file = host_name(directory + conference.name());
       WrittenDeflater* deflater = file.error == 0 && !file.device
                                       ? &deflate_as_written(file.path, !add)
                                       : nullptr;
-      const int count =
-          export_conference(i, conference, add, room,
-                            [deflater](const std::uint8_t* data, std::size_t size) {
-                              if (deflater != nullptr) deflater->add(data, size);
-                            });
+      const int count = export_conference(
+          i, conference, add, room,
+          [deflater](const std::uint8_t* data, std::size_t size) {
+            if (deflater != nullptr) deflater->add(data, size);
+          },
+          directory);
       if (count > 0) written.insert(conference.name());
-      exported.push_back({padded_conference_name(conference.name()), count});
+      exported.push_back({conference.name(), count});
     }
   }
   end_written_deflaters();
   return exported;
 }
 
+namespace {
+
+constexpr char kPlaceholder[] = "--------";
+constexpr std::size_t kPkzipDirectoryParameter = 4;
+
 void show_exported(const std::vector<Exported>& exported) {
   for (const Exported& e : exported) {
-    display(e.padded_name + "  : ");
+    const std::string padded = padded_conference_name(e.name);
+    display(padded + "  : ");
     display_line(std::to_string(e.count));
-    log_line("Messages Exported from " + e.padded_name + " = " + std::to_string(e.count),
-             false);
+    log_line("Messages Exported from " + padded + " = " + std::to_string(e.count), false);
   }
 }
 
@@ -150,7 +147,16 @@ void gather_outbound_mail() {
       if (files_packed) others += file_size(files);
       room.bytes = others < limit_bytes ? (limit_bytes - others) * attempt.ratio : 0;
     }
-    exported = export_carried_conferences(limit_bytes > 0 ? &room : nullptr);
+    std::optional<std::vector<Exported>> ahead;
+    // The export made while the packet came in serves the one try there is
+    // without a limit, when it rests on what this run holds now.
+    if (&attempt == kPackingTries) {
+      ahead = take_export_ahead(limit_bytes == 0 && !cutoff.in_force &&
+                                !node_user_list().present());
+    }
+    exported = ahead
+                   ? std::move(*ahead)
+                   : export_carried_conferences(work, limit_bytes > 0 ? &room : nullptr);
     waiting = room.left;
 
     rec_create(work + kPlaceholder);
@@ -159,6 +165,7 @@ void gather_outbound_mail() {
     arguments += " " + roster;
     run_program(pkzip_program(), arguments);
     drop_written_deflaters();
+    clear_export_ahead();
     run_command("erase " + work + "*.");
     fits = !outgoing_packet_too_large(file_size(packet), packet_limit);
     if (fits) break;

@@ -4,11 +4,13 @@
 
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
+#include "exchange/export_ahead.h"
 #include "exchange/file_distribution.h"
 #include "exchange/held_mail.h"
 #include "exchange/identify.h"
 #include "exchange/run_command.h"
 #include "exchange/zip_reader.h"
+#include "exchange/zmodem_transfer.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "platform/background_work.h"
@@ -72,7 +74,10 @@ void receive_packet() {
   display_line("Ready to Receive...");
   std::string dir = work_directory();
   if (!dir.empty()) dir.pop_back();
-  if (run_command(dsz_prefix() + "pB4096 ha on " + "rz -y " + dir) != 0) {
+  set_receive_watcher(start_export_ahead);
+  const int received = run_command(dsz_prefix() + "pB4096 ha on " + "rz -y " + dir);
+  set_receive_watcher(nullptr);
+  if (received != 0) {
     display_line("Error Receiving File...");
     terminate_exchange();
   }

@@ -78,6 +78,17 @@ void WrittenDeflater::end() {
   if (!failed_ && static_cast<std::uint64_t>(file_.st_size) != size_) fail();
 }
 
+bool WrittenDeflater::take(const EndedStream& stream) {
+  spill_ = FileReplacement::taken_over(host_path_, stream.spill_path);
+  stream_size_ = stream.stream_size;
+  crc_ = stream.crc;
+  size_ = stream.size;
+  ended_ = true;
+  failed_ = !spill_->ok() || os::stat(host_path_.c_str(), &file_) != 0 ||
+            static_cast<std::uint64_t>(file_.st_size) != size_;
+  return !failed_;
+}
+
 // The change time too: a write puts back the size and a program may put back
 // the modification time (a copy keeping times), but none can set the change
 // time, which every write and every setting of the times moves.
@@ -117,6 +128,16 @@ const WrittenDeflater* written_stream_of(const std::string& host_path,
   const auto found = deflaters().find(host_path);
   if (found == deflaters().end() || !found->second->matches(file)) return nullptr;
   return found->second.get();
+}
+
+std::vector<EndedStream> ended_written_streams() {
+  std::vector<EndedStream> streams;
+  for (const auto& [path, deflater] : deflaters()) {
+    if (!deflater->ended_ || deflater->failed_ || deflater->spill_ == nullptr) continue;
+    streams.push_back({path, deflater->spill_->temporary_path(), deflater->stream_size_,
+                       deflater->crc_, deflater->size_});
+  }
+  return streams;
 }
 
 void drop_written_deflaters() {

@@ -27,6 +27,16 @@
 
 namespace kelvarn {
 
+// An ended stream as handed from one process of the door to another: the
+// file it was made of, its spill and what the packing needs of it.
+struct EndedStream {
+  std::string host_path;
+  std::string spill_path;
+  std::uint64_t stream_size = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+
 class WrittenDeflater {
  public:
   explicit WrittenDeflater(std::string host_path);
@@ -39,6 +49,11 @@ class WrittenDeflater {
   // The file is finished: the stream is ended and the file's state taken.
   void end();
 
+  // Takes in the ended stream another process of the door made of this
+  // deflater's file (then under another name); false when its spill cannot be
+  // opened or the file is not the size the stream was made of.
+  bool take(const EndedStream& stream);
+
   // Whether the stream is that of `file` (its stat now).
   bool matches(const struct stat& file) const;
   int spill_fd() const { return spill_ ? spill_->fd() : -1; }
@@ -47,6 +62,8 @@ class WrittenDeflater {
   std::uint64_t size() const { return size_; }
 
  private:
+  friend std::vector<EndedStream> ended_written_streams();
+
   void submit(bool last);
   void spill_front();
   bool room_for(std::size_t bytes) const;
@@ -65,6 +82,9 @@ class WrittenDeflater {
   bool failed_ = false;
   struct stat file_ {};  // as it was when the stream ended
 };
+
+// The run's ended streams, in the order of their files' host paths.
+std::vector<EndedStream> ended_written_streams();
 
 // The run's deflater of the file at `host_path`, made when there is none;
 // `restart`: the file is written again from its start, a new one is made.

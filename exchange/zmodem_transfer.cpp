@@ -9,6 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "platform/os.h"
+#include "platform/process_state.h"
 #include "zmodem/caller_line.h"
 #include "zmodem/zmodem.h"
 
@@ -79,11 +80,36 @@ std::uint64_t upload_limit() {
   return kDefaultUploadLimit;
 }
 
+namespace {
+
+std::function<void(const std::string&)>& receive_watcher() {
+  static std::function<void(const std::string&)> watcher;
+  return watcher;
+}
+
+void reset_receive_watcher() {
+  receive_watcher() = nullptr;
+}
+KELVARN_PROCESS_STATE(receive_watcher, reset_receive_watcher);
+
+}  // namespace
+
+void set_receive_watcher(std::function<void(const std::string& dos_name)> watcher) {
+  receive_watcher() = std::move(watcher);
+}
+
 int zmodem_receive(std::string_view directory) {
   if (!host_is(host_name(directory), S_IFDIR))
     return refuse("no directory " + std::string(directory));
   zmodem::Options options = door_options();
   options.max_file_size = upload_limit();
+  if (receive_watcher()) {
+    std::string dir(directory);
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    options.file_started = [dir](const std::string& name) {
+      receive_watcher()(dir + name);
+    };
+  }
   CallerLine line;
   return report(zmodem::receive_files(line, directory, options), "Received");
 }

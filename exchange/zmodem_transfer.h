@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ std::uint64_t upload_limit();
 // existing file is replaced; a file over upload_limit() ends the transfer.
 // Result, as an exit code: 0 after a complete transfer.
 int zmodem_receive(std::string_view directory);
+
+// Told the DOS name (directory and stored name) of each file zmodem_receive
+// starts to take in, before its data comes; none when empty (the reset).
+void set_receive_watcher(std::function<void(const std::string& dos_name)> watcher);
 
 // Sends the files (DOS names) to the caller, each under its own name without
 // the directory. 0 after a complete transfer.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "msgbase/base_walk.h"
@@ -45,12 +46,14 @@ std::size_t add_origin_block(MessageBuffer& message, std::size_t blocks) {
 class ExportRun {
  public:
   ExportRun(std::size_t i, const ConferenceEntry& conference, bool add_to_file,
-            ExportRoom* room, const ExportTap& tap)
+            ExportRoom* room, const ExportTap& tap, std::string_view directory)
       : i_(i),
         conference_(conference),
         add_to_file_(add_to_file),
         room_(room),
         tap_(tap),
+        directory_(directory.empty() ? exchange_run().settings.work_directory()
+                                     : std::string(directory)),
         start_pointer_(registry_state().pending.conference_pointer(i)),
         threshold_(std::trunc(mbf_to_number(start_pointer_))) {}
 
@@ -80,8 +83,7 @@ class ExportRun {
     }
     ++exported_;
     if (!out_open_) {
-      const std::string name =
-          exchange_run().settings.work_directory() + conference_.name();
+      const std::string name = directory_ + conference_.name();
       if (!add_to_file_ || !file_exists(name)) rec_create(name);
       open_message_file(out_, name);
       out_open_ = true;
@@ -119,6 +121,7 @@ class ExportRun {
   bool add_to_file_;
   ExportRoom* room_;
   const ExportTap& tap_;
+  std::string directory_;
   MbfSingle start_pointer_;
   double threshold_;
   RecordFile out_;
@@ -254,8 +257,9 @@ void export_by_catalog(RecordFile& base, MessageCatalog& catalog, ExportRun& run
 }  // namespace
 
 int export_conference(std::size_t i, const ConferenceEntry& conference, bool add_to_file,
-                      ExportRoom* room, const ExportTap& tap) {
-  ExportRun run(i, conference, add_to_file, room, tap);
+                      ExportRoom* room, const ExportTap& tap,
+                      std::string_view directory) {
+  ExportRun run(i, conference, add_to_file, room, tap, directory);
   RecordFile base;
   open_message_file(base, conference.base_path());
   if (!rec_status()) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "netfiles/conference_table.h"
 
@@ -36,10 +37,13 @@ struct ExportRoom {
 //
 // With `tap`, every byte written into the conference message file is handed
 // on as it is written, in order (the packing deflates them as they come).
+//
+// `directory`: where the conference message file goes (a DOS name ending in a
+// separator); empty, the work directory.
 using ExportTap = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
 int export_conference(std::size_t i, const ConferenceEntry& conference,
                       bool add_to_file = false, ExportRoom* room = nullptr,
-                      const ExportTap& tap = {});
+                      const ExportTap& tap = {}, std::string_view directory = {});
 
 }  // namespace kelvarn

@@ -139,6 +139,10 @@ bool fault_fired() {
   return state().fired.load();
 }
 
+bool faults_armed() {
+  return state().armed.load() != 0;
+}
+
 void disarm_faults() {
   state().armed.store(0);
   state().fired.store(false);

@@ -33,6 +33,9 @@ bool arm_faults(std::string_view setting, std::string* error = nullptr);
 // the rules were armed: a test sweeping N stops at the first N that does not.
 bool fault_fired();
 
+// Whether any rule is armed.
+bool faults_armed();
+
 // Disarms every rule (the reset of this module's state).
 void disarm_faults();
 

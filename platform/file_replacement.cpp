@@ -1,5 +1,7 @@
 #include "platform/file_replacement.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <utility>
 
@@ -20,6 +22,16 @@ FileReplacement::FileReplacement(std::string host_path, int mode)
   temporary_ = path_.substr(0, path_.find_last_of('/') + 1) + ".kvXXXXXX";
   fd_ = os::mkstemp(temporary_.data());
   if (fd_ < 0) temporary_.clear();
+}
+
+std::unique_ptr<FileReplacement> FileReplacement::taken_over(std::string host_path,
+                                                             std::string temporary_path) {
+  std::unique_ptr<FileReplacement> replacement(new FileReplacement);
+  replacement->path_ = std::move(host_path);
+  replacement->fd_ = os::open(temporary_path.c_str(), O_RDWR | O_CLOEXEC);
+  // Its name goes with it even when it cannot be opened.
+  replacement->temporary_ = std::move(temporary_path);
+  return replacement;
 }
 
 FileReplacement::~FileReplacement() {

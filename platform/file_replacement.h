@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <sys/types.h>
@@ -29,8 +30,16 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
+  // Takes over the temporary file `temporary_path` that another process of
+  // the door made as a replacement of `host_path`, open for reading and
+  // writing; ok() says whether it could be opened.
+  static std::unique_ptr<FileReplacement> taken_over(std::string host_path,
+                                                     std::string temporary_path);
+
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The temporary file's host path; empty once it is renamed or gone.
+  const std::string& temporary_path() const { return temporary_; }
 
   // Writes all of it at the file position: false on a short write.
   bool write(const void* data, std::size_t size);
@@ -51,10 +60,12 @@ class FileReplacement {
   void discard();
 
  private:
+  FileReplacement() = default;
+
   std::string path_;
   std::string temporary_;
   int fd_ = -1;
-  int mode_;
+  int mode_ = -1;
 };
 
 }  // namespace kelvarn

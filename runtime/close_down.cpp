@@ -1,5 +1,7 @@
 #include "runtime/close_down.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -85,6 +87,7 @@ void sign_off() {
 
 void door_close(bool show_banner) {
   DoorState& door = door_state();
+  if (door.work_copy) _exit(1);
   if (show_banner) {
     display_line(colour_code(kColourPlain));
     display_line(kBanner);

@@ -26,6 +26,9 @@ struct DoorState {
   std::string command_interpreter;  // COMSPEC
   std::string start_directory;
   bool local_login = true;
+  // A forked copy doing work for the run (forked_work.h): the run, its caller
+  // and its files are not its to end; it dies where the run would end.
+  bool work_copy = false;
   std::string baud_text;
   std::string caller_name;        // at most 30
   std::string caller_first_name;  // at most 20

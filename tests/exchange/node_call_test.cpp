@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ class NodeCall : public ::testing::Test {
             const std::string& clock = "2026-12-22 02:01:00") {
     testing::DoorOptions options;
     options.clock = clock;
+    options.env = door_env;
     testing::DoorProcess door(hub, options);
     NodePeer peer(door.line_fd());
     Call result;
@@ -100,6 +102,7 @@ class NodeCall : public ::testing::Test {
     Transcript seen{peer, {}};
     const std::size_t asked_at = seen.wait_for(kPrompt);
     if (asked_at != std::string::npos) {
+      if (at_prompt) at_prompt();
       const auto asked = std::chrono::steady_clock::now();
       if (!answer.empty()) peer.write_text(answer);
       seen.wait_for("\r\n", asked_at);
@@ -156,6 +159,8 @@ class NodeCall : public ::testing::Test {
 
   testing::TempHub hub;
   std::string node_dir;
+  std::vector<std::pair<std::string, std::string>> door_env;
+  std::function<void()> at_prompt;  // while the door waits for the answer
 };
 
 TEST_F(NodeCall, FirstCallOfANewNode) {
@@ -431,6 +436,61 @@ TEST_F(NodeCall, NodeListInTheAnswerPacket) {
   for (const std::string& block : expected_blocks) {
     at = list.find(block, at);
     EXPECT_NE(at, std::string::npos) << list;
+  }
+}
+
+// While the packet comes in, a copy of the door exports what the registry
+// holds for the node; the run takes that export only when it rests on what the
+// run itself would export on. Either way the answer and the registry are the
+// run's own: the messages above the pointers, the pointers moved past them.
+TEST_F(NodeCall, TheExportMadeWhileThePacketComesInGivesTheRunsAnswer) {
+  std::vector<double> index;
+  hub.write("NET/GEN", testing::base_file(testing::base_header(30, 1, 30),
+                                          testing::numbered_messages(1, 30), &index));
+  hub.write("NET/GEN.NDX", testing::index_bytes(index));
+  struct Case {
+    const char* what;
+    double request;     // the node's request for GEN (over 0: again)
+    bool armed;         // a fault rule armed, one that never fires
+    double first_sent;  // the first GEN message in the answer
+  };
+  const Case cases[] = {
+      {"asks nothing again: the export made ahead is taken", 0, false, 11},
+      {"asks for 5 again: the export made ahead is thrown away", 5, false, 6},
+      {"a fault rule armed: no export ahead", 0, true, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hub.write("NET/BBS.NET", bytes_of(node("ABC", {{"GEN", 10}})));
+    // What a killed run left of its export ahead goes at the start.
+    fs::create_directories(hub.path("NET/WORK/.kvahead"));
+    hub.write("NET/WORK/.kvahead/GEN", "left by a killed run");
+    fs::remove_all(node_dir + "/in");
+    fs::create_directories(node_dir + "/in");
+    door_env.clear();
+    if (c.armed) door_env.emplace_back("KELVARN_FAULT", "rmdir:999999:EIO");
+    bool made_ahead = false;
+    at_prompt = [&] { made_ahead = hub.exists("NET/WORK/.kvahead"); };
+
+    Call call_made = call(packet_for(node("ABC", {{"GEN", c.request}})));
+
+    EXPECT_EQ(call_made.exit_code, 0);
+    EXPECT_EQ(made_ahead, !c.armed);
+    EXPECT_FALSE(hub.exists("NET/WORK/.kvahead"));
+    ASSERT_EQ(
+        std::system(("cd '" + call_made.answer_in + "' && unzip -oq ABC.IN GEN").c_str()),
+        0)
+        << call_made.node_saw;
+    std::ifstream in(call_made.answer_in + "/GEN", std::ios::binary);
+    const std::string sent{std::istreambuf_iterator<char>(in),
+                           std::istreambuf_iterator<char>()};
+    std::vector<double> numbers;
+    for (const std::string& m : testing::split_messages(sent))
+      numbers.push_back(testing::header_number(m));
+    std::vector<double> expected;
+    for (double n = c.first_sent; n <= 30; ++n) expected.push_back(n);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(pointers(record_of(hub.read("NET/BBS.NET"))), std::vector<double>{30});
   }
 }
 

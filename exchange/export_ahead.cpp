@@ -1,0 +1,281 @@
+#include "exchange/export_ahead.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "exchange/deflate_piece.h"
+#include "exchange/enrolment.h"
+#include "exchange/identify.h"
+#include "exchange/written_deflater.h"
+#include "msgbase/cutoff_date.h"
+#include "msgbase/user_hash_list.h"
+#include "netfiles/conference_table.h"
+#include "netfiles/exchange_run.h"
+#include "netfiles/registry.h"
+#include "platform/dos_path.h"
+#include "platform/fault.h"
+#include "platform/forked_work.h"
+#include "platform/os.h"
+#include "platform/process_state.h"
+#include "runtime/caller_log.h"
+#include "runtime/door_state.h"
+#include "support/name_text.h"
+#include "support/record_file.h"
+
+namespace kelvarn {
+
+namespace {
+
+constexpr char kDirectoryName[] = ".kvahead";
+
+// What the copy hands back, field after field.
+class Answer {
+ public:
+  Answer() = default;
+  explicit Answer(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  const std::string& bytes() const { return bytes_; }
+  bool ok() const { return ok_; }
+  bool ended() const { return at_ == bytes_.size(); }
+
+  void put(std::uint64_t value) {
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void put(const std::string& text) {
+    put(text.size());
+    bytes_ += text;
+  }
+  std::uint64_t number() {
+    std::uint64_t value = 0;
+    if (take(sizeof value))
+      std::memcpy(&value, bytes_.data() + at_ - sizeof value, sizeof value);
+    return value;
+  }
+  // A count of fields to come: none when more than the bytes left could hold.
+  std::size_t count() {
+    const std::uint64_t n = number();
+    ok_ = ok_ && n <= bytes_.size() - at_;
+    return ok_ ? static_cast<std::size_t>(n) : 0;
+  }
+  std::string text() {
+    const std::uint64_t size = number();
+    return take(size) ? bytes_.substr(at_ - size, size) : "";
+  }
+
+ private:
+  bool take(std::uint64_t size) {
+    ok_ = ok_ && size <= bytes_.size() - at_;
+    if (ok_) at_ += size;
+    return ok_;
+  }
+
+  std::string bytes_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+struct Ahead {
+  std::string code;
+  std::unique_ptr<ForkedWork> copy;
+};
+
+std::unique_ptr<Ahead>& ahead() {
+  static std::unique_ptr<Ahead> run;
+  return run;
+}
+
+void stop_copy() {
+  ahead().reset();
+}
+KELVARN_PROCESS_STATE(export_ahead, stop_copy);
+
+std::string directory_host_path() {
+  const HostName work = host_name(exchange_run().settings.work_directory());
+  return work.error == 0 ? work.path + "/" + kDirectoryName : "";
+}
+
+void remove_directory(const std::string& path) {
+  if (path.empty()) return;
+  if (DIR* dir = os::opendir(path.c_str())) {
+    while (const dirent* entry = os::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") os::unlink((path + "/" + name).c_str());
+    }
+    os::closedir(dir);
+  }
+  os::rmdir(path.c_str());
+}
+
+std::string record_bytes(const NodeRecord& record) {
+  return std::string(reinterpret_cast<const char*>(record.bytes().data()),
+                     NodeRecord::kSize);
+}
+
+NodeRecord record_from(const std::string& bytes) {
+  NodeRecord record;
+  if (bytes.size() == NodeRecord::kSize)
+    std::memcpy(record.bytes().data(), bytes.data(), NodeRecord::kSize);
+  return record;
+}
+
+// The carried conferences and their pointers: what the export reads of the
+// pending record.
+bool same_carried(const NodeRecord& a, const NodeRecord& b) {
+  for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
+    if (a.conference_free(i) != b.conference_free(i)) return false;
+    if (a.conference_free(i)) continue;
+    if (a.conference_name(i) != b.conference_name(i)) return false;
+    const MbfSingle pa = a.conference_pointer(i), pb = b.conference_pointer(i);
+    if (std::memcmp(&pa, &pb, sizeof pa) != 0) return false;
+  }
+  return true;
+}
+
+// In the copy: the pending record a call of `code` asking nothing again would
+// get, and the export on it into `directory` (a host path).
+std::string export_in_copy(const std::string& code, const std::string& directory) {
+  door_state().work_copy = true;
+  // Half the cores: the receive and the node's sender need theirs meanwhile.
+  limit_compressing_threads(std::max(1u, compressing_threads() / 2));
+  ExchangeRun& run = exchange_run();
+  // The line is not the copy's: a wait of the copy never ends on its carrier,
+  // as none of the run's does once the answer is on its way.
+  run.transmission_flag = true;
+  RegistryState& registry = registry_state();
+  RecordFile file;
+  const RegistryScan scan = scan_registry(file, run.network_directory, code);
+  rec_close(file);
+  if (!scan.found) return "";
+  const NodeRecord stored = registry.registry_copy;
+  NodeRecord asks_nothing = stored;
+  for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
+    if (!asks_nothing.conference_free(i))
+      asks_nothing.set_conference_pointer(i, number_to_mbf(0));
+  }
+  build_pending_record(code, asks_nothing, stored, conference_table(), registry.pending);
+  Answer answer;
+  answer.put(record_bytes(registry.pending));
+  node_user_list().clear();
+  cutoff_state().in_force = false;
+  const std::vector<Exported> exported =
+      export_carried_conferences(directory + "/", nullptr);
+  answer.put(record_bytes(registry.pending));
+  answer.put(exported.size());
+  for (const Exported& e : exported) {
+    answer.put(e.name);
+    answer.put(static_cast<std::uint64_t>(e.count));
+  }
+  const std::vector<EndedStream> streams = ended_written_streams();
+  answer.put(streams.size());
+  for (const EndedStream& s : streams) {
+    answer.put(s.host_path);
+    answer.put(s.spill_path);
+    answer.put(s.stream_size);
+    answer.put(std::uint64_t{s.crc});
+    answer.put(s.size);
+  }
+  return answer.bytes();
+}
+
+// The copy's conference message files moved into the work directory under
+// their names, each with its stream; false at the first that cannot be.
+bool move_in(const std::vector<Exported>& exported,
+             const std::vector<EndedStream>& streams) {
+  const std::string directory = directory_host_path();
+  const std::string work = exchange_run().settings.work_directory();
+  for (const Exported& e : exported) {
+    const std::string made = directory + "/" + e.name;
+    if (e.count > 0 &&
+        std::none_of(streams.begin(), streams.end(),
+                     [&made](const EndedStream& s) { return s.host_path == made; }))
+      return false;
+  }
+  for (const EndedStream& s : streams) {
+    const std::size_t cut = s.host_path.find_last_of('/');
+    if (cut == std::string::npos || s.host_path.substr(0, cut) != directory) return false;
+    const HostName target = host_name(work + s.host_path.substr(cut + 1));
+    if (target.error != 0 || target.device ||
+        os::rename(s.host_path.c_str(), target.path.c_str(), 0) != 0 ||
+        !deflate_as_written(target.path, true).take(s))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void start_export_ahead(const std::string& received_dos_name) {
+  const ExchangeRun& run = exchange_run();
+  if (ahead() != nullptr || faults_armed() || !run.settings_loaded) return;
+  const std::size_t cut = received_dos_name.find_last_of("\\/:");
+  std::string name =
+      cut == std::string::npos ? received_dos_name : received_dos_name.substr(cut + 1);
+  upcase_text(name);
+  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".OUT") != 0) return;
+  const std::string code = strip_extension(name);
+  if (!valid_caller_code(code) || code == run.settings.hub_code()) return;
+  const std::string directory = directory_host_path();
+  if (directory.empty()) return;
+  remove_directory(directory);
+  if (os::mkdir(directory.c_str(), 0700) != 0) return;
+  auto started = std::make_unique<Ahead>();
+  started->code = code;
+  started->copy = std::make_unique<ForkedWork>(
+      [code, directory] { return export_in_copy(code, directory); });
+  if (!started->copy->started()) {
+    remove_directory(directory);
+    return;
+  }
+  ahead() = std::move(started);
+}
+
+std::optional<std::vector<Exported>> take_export_ahead(bool usable) {
+  std::unique_ptr<Ahead> taken = std::move(ahead());
+  std::optional<std::string> bytes;
+  if (taken != nullptr && usable && taken->code == caller_code())
+    bytes = taken->copy->result();
+  taken.reset();
+  if (!bytes || bytes->empty()) {
+    clear_export_ahead();
+    return std::nullopt;
+  }
+  Answer answer(std::move(*bytes));
+  RegistryState& registry = registry_state();
+  const NodeRecord before = record_from(answer.text());
+  const NodeRecord after = record_from(answer.text());
+  std::vector<Exported> exported(answer.count());
+  for (Exported& e : exported) {
+    e.name = answer.text();
+    e.count = static_cast<int>(answer.number());
+  }
+  std::vector<EndedStream> streams(answer.count());
+  for (EndedStream& s : streams) {
+    s.host_path = answer.text();
+    s.spill_path = answer.text();
+    s.stream_size = answer.number();
+    s.crc = static_cast<std::uint32_t>(answer.number());
+    s.size = answer.number();
+  }
+  if (!answer.ok() || !answer.ended() || !same_carried(before, registry.pending) ||
+      !move_in(exported, streams)) {
+    // What was moved in is made again by the export that follows.
+    drop_written_deflaters();
+    clear_export_ahead();
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
+    if (!registry.pending.conference_free(i))
+      registry.pending.set_conference_pointer(i, after.conference_pointer(i));
+  }
+  return exported;
+}
+
+void clear_export_ahead() {
+  stop_copy();
+  if (exchange_run().settings_loaded) remove_directory(directory_host_path());
+}
+
+}  // namespace kelvarn

@@ -1,0 +1,38 @@
+// The export started while the node's packet is still coming in. As soon as
+// the packet's name (code.OUT) shows which node calls, a copy of the door
+// (forked_work.h) exports what the registry holds for that node, as a call
+// asking nothing again would have it, into a directory of its own inside the
+// work directory (".kvahead", which no DOS search finds), deflating as it
+// writes. The gathering takes that export in place of its own only when it
+// rests on exactly what the run holds by then (the same node, the same carried
+// conferences and pointers, no user list, cut-off or size limit); otherwise it
+// is thrown away and the export is made as before. Either way the answer, the
+// registry and the work directory come out the same: only the time differs.
+//
+// Not while a rule of the fault seam is armed: a test of the seam sees every
+// call of the export in the run's own order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exchange/gathering.h"
+
+namespace kelvarn {
+
+// Told each file the receive of the node's packet starts to take in (its DOS
+// name): the first one named code.OUT starts the export ahead.
+void start_export_ahead(const std::string& received_dos_name);
+
+// The export ahead, when `usable` and it rests on the run's pending record:
+// its conference message files moved into the work directory, their deflated
+// streams handed to the packing, the pending record's pointers moved. Nothing
+// otherwise, and whatever it made is gone.
+std::optional<std::vector<Exported>> take_export_ahead(bool usable);
+
+// The export ahead stopped and its directory removed with all it holds (also
+// one a killed run left behind).
+void clear_export_ahead();
+
+}  // namespace kelvarn
