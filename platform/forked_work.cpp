@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +14,6 @@
 namespace kelvarn {
 
 namespace {
-
-constexpr int kCopyNice = 10;
 
 // The copy's own set-up, with raw calls: it is no longer the process the
 // system table and its fault seam stand for.
@@ -31,9 +28,6 @@ int become_copy(int answer_fd, pid_t parent) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // Its work goes beside the process's, never before it: the threads it starts
-  // inherit the lower priority.
-  ::setpriority(PRIO_PROCESS, 0, kCopyNice);
   if (::getppid() != parent) _exit(1);
   // Above the standard descriptors, which are given over below.
   if (answer_fd <= 2) answer_fd = ::fcntl(answer_fd, F_DUPFD_CLOEXEC, 3);

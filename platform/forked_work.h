@@ -2,9 +2,10 @@
 // goes on. The copy starts with the process's memory as it was at the fork and
 // uses it as it likes; it hands back one string of bytes and ends. It keeps
 // nothing of the process's own: every descriptor but the one it answers on is
-// closed (standard input and outputs lead nowhere), signals are at their defaults, it
-// runs at a lower priority than the process (its work must not slow the process's own)
-// and it dies with the process. A rule of the fault seam never fires in the copy.
+// closed (standard input and outputs lead nowhere), signals are at their
+// defaults, and it dies with the process. A rule of the fault seam never fires
+// in the copy. It runs at the process's own priority: the process often ends
+// up waiting for its answer.
 #pragma once
 
 #include <sys/types.h>
