@@ -80,6 +80,7 @@ class Answer {
 struct Ahead {
   std::string code;
   std::unique_ptr<ForkedWork> copy;
+  std::optional<std::string> answer;  // once the copy has ended
 };
 
 std::unique_ptr<Ahead>& ahead() {
@@ -232,11 +233,20 @@ void start_export_ahead(const std::string& received_dos_name) {
   ahead() = std::move(started);
 }
 
+void end_export_ahead() {
+  Ahead* run = ahead().get();
+  if (run == nullptr || run->copy == nullptr) return;
+  run->answer = run->copy->result();
+  run->copy.reset();
+}
+
 std::optional<std::vector<Exported>> take_export_ahead(bool usable) {
   std::unique_ptr<Ahead> taken = std::move(ahead());
   std::optional<std::string> bytes;
-  if (taken != nullptr && usable && taken->code == caller_code())
-    bytes = taken->copy->result();
+  if (taken != nullptr && usable && taken->code == caller_code()) {
+    if (taken->copy != nullptr) taken->answer = taken->copy->result();
+    bytes = std::move(taken->answer);
+  }
   taken.reset();
   if (!bytes || bytes->empty()) {
     clear_export_ahead();

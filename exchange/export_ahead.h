@@ -25,6 +25,11 @@ namespace kelvarn {
 // name): the first one named code.OUT starts the export ahead.
 void start_export_ahead(const std::string& received_dos_name);
 
+// Waits for the copy to end, once the packet is in: from here on the run opens
+// the registry and the bases itself, and DOS sharing would refuse it a file
+// the copy has open, or the copy one of the run's.
+void end_export_ahead();
+
 // The export ahead, when `usable` and it rests on the run's pending record:
 // its conference message files moved into the work directory, their deflated
 // streams handed to the packing, the pending record's pointers moved. Nothing

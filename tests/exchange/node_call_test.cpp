@@ -2,6 +2,7 @@
 // real ZMODEM peer on the door's line, sends its packet (made with Info-ZIP's
 // zip), answers the re-receive prompt and takes the answer packet.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -102,7 +103,7 @@ class NodeCall : public ::testing::Test {
     Transcript seen{peer, {}};
     const std::size_t asked_at = seen.wait_for(kPrompt);
     if (asked_at != std::string::npos) {
-      if (at_prompt) at_prompt();
+      if (at_prompt) at_prompt(door);
       const auto asked = std::chrono::steady_clock::now();
       if (!answer.empty()) peer.write_text(answer);
       seen.wait_for("\r\n", asked_at);
@@ -160,7 +161,8 @@ class NodeCall : public ::testing::Test {
   testing::TempHub hub;
   std::string node_dir;
   std::vector<std::pair<std::string, std::string>> door_env;
-  std::function<void()> at_prompt;  // while the door waits for the answer
+  // While the door waits for the answer to the prompt.
+  std::function<void(testing::DoorProcess&)> at_prompt;
 };
 
 TEST_F(NodeCall, FirstCallOfANewNode) {
@@ -470,7 +472,9 @@ TEST_F(NodeCall, TheExportMadeWhileThePacketComesInGivesTheRunsAnswer) {
     door_env.clear();
     if (c.armed) door_env.emplace_back("KELVARN_FAULT", "rmdir:999999:EIO");
     bool made_ahead = false;
-    at_prompt = [&] { made_ahead = hub.exists("NET/WORK/.kvahead"); };
+    at_prompt = [&](testing::DoorProcess&) {
+      made_ahead = hub.exists("NET/WORK/.kvahead");
+    };
 
     Call call_made = call(packet_for(node("ABC", {{"GEN", c.request}})));
 
@@ -492,6 +496,44 @@ TEST_F(NodeCall, TheExportMadeWhileThePacketComesInGivesTheRunsAnswer) {
     EXPECT_EQ(numbers, expected);
     EXPECT_EQ(pointers(record_of(hub.read("NET/BBS.NET"))), std::vector<double>{30});
   }
+}
+
+// A run killed while its export ahead is at work (or done and not yet taken)
+// loses nothing: the copy dies with it, and the next call clears what it left
+// and gets every message the first one never got.
+TEST_F(NodeCall, ARunKilledBesideItsExportAheadLosesNothing) {
+  std::vector<double> index;
+  hub.write("NET/GEN", testing::base_file(testing::base_header(30, 1, 30),
+                                          testing::numbered_messages(1, 30), &index));
+  hub.write("NET/GEN.NDX", testing::index_bytes(index));
+  hub.write("NET/BBS.NET", bytes_of(node("ABC", {{"GEN", 10}})));
+  {
+    testing::DoorOptions options;
+    options.clock = "2026-12-22 02:01:00";
+    testing::DoorProcess door(hub, options);
+    NodePeer peer(door.line_fd());
+    ASSERT_TRUE(peer.send_files({packet_for(node("ABC", {{"GEN", 0}}))}));
+    Transcript seen{peer, {}};
+    ASSERT_NE(seen.wait_for(kPrompt), std::string::npos);
+    door.signal(SIGKILL);
+    door.wait();
+  }
+  EXPECT_EQ(pointers(record_of(hub.read("NET/BBS.NET"))), std::vector<double>{10});
+
+  fs::remove_all(node_dir + "/in");
+  fs::create_directories(node_dir + "/in");
+  Call again = call(packet_for(node("ABC", {{"GEN", 0}})));
+
+  EXPECT_EQ(again.exit_code, 0) << again.node_saw;
+  EXPECT_FALSE(hub.exists("NET/WORK/.kvahead"));
+  ASSERT_EQ(std::system(("cd '" + again.answer_in + "' && unzip -oq ABC.IN GEN").c_str()),
+            0)
+      << again.node_saw;
+  std::ifstream in(again.answer_in + "/GEN", std::ios::binary);
+  const std::string sent{std::istreambuf_iterator<char>(in),
+                         std::istreambuf_iterator<char>()};
+  EXPECT_EQ(testing::split_messages(sent).size(), 20u);
+  EXPECT_EQ(pointers(record_of(hub.read("NET/BBS.NET"))), std::vector<double>{30});
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -77,6 +79,44 @@ TEST(ForkedWork, ACopyStillAtWorkIsKilledWithItsWork) {
     ASSERT_TRUE(copy.started());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// A process that dies, even by SIGKILL, takes its copy with it: the copy must
+// not hold the run's files or its work directory after the run.
+TEST(ForkedWork, TheCopyDiesWithTheProcess) {
+  const std::string told = (std::filesystem::temp_directory_path() /
+                            ("kelvarn-copy-" + std::to_string(getpid())))
+                               .string();
+  std::filesystem::remove(told);
+  const pid_t process = ::fork();
+  if (process == 0) {
+    ForkedWork copy([&told] {
+      std::ofstream(told + ".part") << ::getpid();
+      std::filesystem::rename(told + ".part", told);
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+      return std::string();
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    _exit(0);
+  }
+  pid_t copy = 0;
+  for (int waited = 0; waited < 500 && copy == 0; ++waited) {
+    std::ifstream(told) >> copy;
+    if (copy == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(copy, 0);
+  ::kill(process, SIGKILL);
+  ::waitpid(process, nullptr, 0);
+  // Gone, or a zombie waiting for whoever inherited it.
+  const auto running = [copy] {
+    std::ifstream stat("/proc/" + std::to_string(copy) + "/stat");
+    std::string pid, comm, state;
+    return static_cast<bool>(stat >> pid >> comm >> state) && state != "Z";
+  };
+  for (int waited = 0; waited < 500 && running(); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(running());
+  std::filesystem::remove(told);
 }
 
 }  // namespace
