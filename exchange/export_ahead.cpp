@@ -182,7 +182,9 @@ std::string export_in_copy(const std::string& code, const std::string& directory
 }
 
 // The copy's conference message files moved into the work directory under
-// their names, each with its stream; false at the first that cannot be.
+// their names, each with its stream; false at the first that cannot be, with
+// those moved in before it gone again (the export that follows makes only the
+// files it writes messages into).
 bool move_in(const std::vector<Exported>& exported,
              const std::vector<EndedStream>& streams) {
   const std::string directory = directory_host_path();
@@ -194,16 +196,22 @@ bool move_in(const std::vector<Exported>& exported,
                      [&made](const EndedStream& s) { return s.host_path == made; }))
       return false;
   }
+  std::vector<std::string> moved;
+  bool ok = true;
   for (const EndedStream& s : streams) {
     const std::size_t cut = s.host_path.find_last_of('/');
-    if (cut == std::string::npos || s.host_path.substr(0, cut) != directory) return false;
+    ok = cut != std::string::npos && s.host_path.substr(0, cut) == directory;
     const HostName target = host_name(work + s.host_path.substr(cut + 1));
-    if (target.error != 0 || target.device ||
-        os::rename(s.host_path.c_str(), target.path.c_str(), 0) != 0 ||
-        !deflate_as_written(target.path, true).take(s))
-      return false;
+    ok = ok && target.error == 0 && !target.device &&
+         os::rename(s.host_path.c_str(), target.path.c_str(), 0) == 0;
+    if (ok) moved.push_back(target.path);
+    ok = ok && deflate_as_written(target.path, true).take(s);
+    if (!ok) break;
   }
-  return true;
+  if (!ok) {
+    for (const std::string& path : moved) os::unlink(path.c_str());
+  }
+  return ok;
 }
 
 }  // namespace

@@ -77,11 +77,11 @@ void receive_packet() {
   set_receive_watcher(start_export_ahead);
   const int received = run_command(dsz_prefix() + "pB4096 ha on " + "rz -y " + dir);
   set_receive_watcher(nullptr);
-  end_export_ahead();
   if (received != 0) {
     display_line("Error Receiving File...");
     terminate_exchange();
   }
+  end_export_ahead();
   log_event(" Mail Received From Node.");
 }
 
