@@ -202,7 +202,7 @@ void DeflatePiece::compress() {
 }
 
 PiecesInHand::PiecesInHand()
-    : limit_((compressing_threads() + 2) * DeflatePiece::kLongSize) {}
+    : limit_(3 * compressing_threads() * DeflatePiece::kLongSize) {}
 
 PiecesInHand::~PiecesInHand() {
   clear();

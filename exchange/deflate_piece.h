@@ -65,10 +65,14 @@ void limit_compressing_threads(unsigned threads);
 // The pieces handed to the process's compressing threads (as many as the
 // machine's cores, at most kMaxThreads, started at the first piece and kept)
 // and not yet taken back, in the stream's order. There is room for more while
-// they hold less than the bytes of as many long pieces as the threads, and two
-// more so that none idles: a count the bytes alone decide, whatever the
-// pieces' lengths. When no thread can be had, a piece is compressed by the
-// thread that takes it.
+// they hold less than the bytes of three long pieces a thread. Pieces are
+// taken back oldest first, and while the oldest is held up (its thread put
+// off by other work, or harder bytes) the pieces done after it keep their
+// room: with two rounds of room behind the round being compressed the other
+// threads work on through such a hold-up (with a round and two pieces they
+// idled). A count the bytes alone decide, whatever the pieces' lengths; a
+// long piece in hand holds about half a megabyte. When no thread can be had,
+// a piece is compressed by the thread that takes it.
 class PiecesInHand {
  public:
   PiecesInHand();
