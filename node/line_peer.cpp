@@ -68,6 +68,7 @@ bool LinePeer::read_some(std::string& into, int timeout_ms) {
   long n = fd_read_some(fd_, buf, sizeof buf);
   if (n > 0) {
     hung_up_ = false;
+    heard_ = true;
     if (telnet_) {
       std::string replies;
       n = static_cast<long>(codec_.decode(buf, static_cast<size_t>(n), buf, replies));

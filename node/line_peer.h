@@ -56,8 +56,10 @@ class LinePeer {
   // The transfer options (tests set a peer's buffer, CRC and subpacket size).
   zmodem::Options& options() { return options_; }
 
-  // True once the door's side has closed the line.
-  bool hung_up() const { return hung_up_; }
+  // True once the door's side has closed the line. A door started here (see
+  // set_door_gone) may be slow to open its pseudo-terminal, which reads as
+  // hung up until then: its line counts as hung up only once it wrote on it.
+  bool hung_up() const { return hung_up_ && (heard_ || !door_gone_); }
 
   // For a door started here: whether it has ended, so that no wait outlasts it.
   void set_door_gone(std::function<bool()> gone) { door_gone_ = std::move(gone); }
@@ -82,6 +84,7 @@ class LinePeer {
   size_t scanned_ = 0;  // text_ before this offset was searched for a header
   std::string transfer_log_;
   bool hung_up_ = false;
+  bool heard_ = false;  // the door has written on the line
   std::function<bool()> door_gone_;
 };
 

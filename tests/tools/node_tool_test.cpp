@@ -200,8 +200,10 @@ class SampleExchange : public ::testing::Test {
   }
 
   // The door as a BBS starts it; `clock` ("2026-12-22 03:00:00") runs it
-  // with libfaketime from that moment.
-  ToolRun call(const std::string& answer = "N", const std::string& clock = "") {
+  // with libfaketime from that moment, `start_after` ("0.5", seconds) only
+  // after a pause.
+  ToolRun call(const std::string& answer = "N", const std::string& clock = "",
+               const std::string& start_after = "") {
     std::vector<std::string> args = {"call",       dir.path("node/DEMO.OUT"),
                                      "--in",       dir.path("node/in"),
                                      "--answer",   answer,
@@ -213,6 +215,9 @@ class SampleExchange : public ::testing::Test {
       args.insert(args.end(), {"env", "LD_PRELOAD=" + testing::faketime_library(),
                                "FAKETIME=@" + clock});
     }
+    if (!start_after.empty())
+      args.insert(args.end(),
+                  {"sh", "-c", "sleep " + start_after + "; exec \"$@\"", "sh"});
     args.insert(args.end(), {std::string(KELVARN_BUILD_DIR) + "/kelvarn", "NONE",
                              "C:\\PCB", "C:\\NET\\", "C:\\PKZIP\\", "C:\\ROSTER\\"});
     return run_tool("kelvarn-node", args, "",
@@ -299,6 +304,15 @@ TEST_F(SampleExchange, ADoorThatRefusesEndsTheCall) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("packet sent: no"), std::string::npos);
+}
+
+// A door slow to start (a busy machine, a BBS's own wrapper) has not opened its
+// line yet, which reads as hung up: the call waits for it all the same.
+TEST_F(SampleExchange, ADoorThatOpensItsLineLateIsWaitedFor) {
+  ASSERT_EQ(pack().exit_code, 0);
+  const ToolRun r = call("N", "", "0.5");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("answer packet received: yes"), std::string::npos) << r.out;
 }
 
 // A BBS that serves its callers over the internet hands the door the telnet
