@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,12 +16,16 @@
 #include "netfiles/conference_table.h"
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
+#include "netfiles/shared_file_wait.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/fault.h"
 #include "platform/forked_work.h"
 #include "platform/os.h"
 #include "platform/process_state.h"
+#include "platform/sharing.h"
 #include "runtime/caller_log.h"
+#include "runtime/close_down.h"
 #include "runtime/door_state.h"
 #include "support/name_text.h"
 #include "support/record_file.h"
@@ -30,6 +35,11 @@ namespace kelvarn {
 namespace {
 
 constexpr char kDirectoryName[] = ".kvahead";
+// A packet that comes in faster than a copy of the door starts and ends (its
+// memory copied as either side writes it) gains nothing from one: on a
+// pseudo-terminal, below about a megabyte; on a modem line every packet takes
+// seconds, and the export it hides is then too small to matter.
+constexpr std::uint64_t kDefaultFrom = std::uint64_t{1} << 20;
 
 // What the copy hands back, field after field.
 class Answer {
@@ -139,6 +149,12 @@ bool same_carried(const NodeRecord& a, const NodeRecord& b) {
 // get, and the export on it into `directory` (a host path).
 std::string export_in_copy(const std::string& code, const std::string& directory) {
   door_state().work_copy = true;
+  // A file another program holds is not waited for: the copy gives up, and
+  // the run, which waits for it at the end of the receive, exports itself.
+  set_shared_file_probe([](std::string_view name) {
+    if (share_probe(name) == kDosSharingViolation) door_close(false);
+    return false;
+  });
   // Half the cores: the receive and the node's sender need theirs meanwhile.
   limit_compressing_threads(std::max(1u, compressing_threads() / 2));
   ExchangeRun& run = exchange_run();
@@ -216,9 +232,19 @@ bool move_in(const std::vector<Exported>& exported,
 
 }  // namespace
 
-void start_export_ahead(const std::string& received_dos_name) {
+std::uint64_t export_ahead_from() {
+  const char* setting = std::getenv("KELVARN_EXPORT_AHEAD");
+  if (setting == nullptr || *setting == '\0') return kDefaultFrom;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(setting, &end, 10);
+  return *end == '\0' ? value : kDefaultFrom;
+}
+
+void start_export_ahead(const std::string& received_dos_name, std::uint64_t size) {
   const ExchangeRun& run = exchange_run();
-  if (ahead() != nullptr || faults_armed() || !run.settings_loaded) return;
+  if (ahead() != nullptr || faults_armed() || !run.settings_loaded ||
+      size < export_ahead_from())
+    return;
   const std::size_t cut = received_dos_name.find_last_of("\\/:");
   std::string name =
       cut == std::string::npos ? received_dos_name : received_dos_name.substr(cut + 1);

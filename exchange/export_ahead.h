@@ -6,13 +6,15 @@
 // writes. The gathering takes that export in place of its own only when it
 // rests on exactly what the run holds by then (the same node, the same carried
 // conferences and pointers, no user list, cut-off or size limit); otherwise it
-// is thrown away and the export is made as before. Either way the answer, the
+// is thrown away and the export is made as before. The copy never waits for a
+// file another program holds: it gives up instead. Either way the answer, the
 // registry and the work directory come out the same: only the time differs.
 //
 // Not while a rule of the fault seam is armed: a test of the seam sees every
 // call of the export in the run's own order.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +24,9 @@
 namespace kelvarn {
 
 // Told each file the receive of the node's packet starts to take in (its DOS
-// name): the first one named code.OUT starts the export ahead.
-void start_export_ahead(const std::string& received_dos_name);
+// name and offered size): the first one named code.OUT of at least
+// KELVARN_EXPORT_AHEAD bytes (default 1 MiB; 0: any) starts the export ahead.
+void start_export_ahead(const std::string& received_dos_name, std::uint64_t size);
 
 // Waits for the copy to end, once the packet is in: from here on the run opens
 // the registry and the bases itself, and DOS sharing would refuse it a file

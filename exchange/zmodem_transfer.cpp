@@ -82,8 +82,8 @@ std::uint64_t upload_limit() {
 
 namespace {
 
-std::function<void(const std::string&)>& receive_watcher() {
-  static std::function<void(const std::string&)> watcher;
+ReceiveWatcher& receive_watcher() {
+  static ReceiveWatcher watcher;
   return watcher;
 }
 
@@ -94,7 +94,7 @@ KELVARN_PROCESS_STATE(receive_watcher, reset_receive_watcher);
 
 }  // namespace
 
-void set_receive_watcher(std::function<void(const std::string& dos_name)> watcher) {
+void set_receive_watcher(ReceiveWatcher watcher) {
   receive_watcher() = std::move(watcher);
 }
 
@@ -106,8 +106,8 @@ int zmodem_receive(std::string_view directory) {
   if (receive_watcher()) {
     std::string dir(directory);
     if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
-    options.file_started = [dir](const std::string& name) {
-      receive_watcher()(dir + name);
+    options.file_started = [dir](const std::string& name, std::uint64_t size) {
+      receive_watcher()(dir + name, size);
     };
   }
   CallerLine line;

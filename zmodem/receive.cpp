@@ -161,7 +161,7 @@ void Receiver::offer(const Event& event) {
   report.name = name;
   result_.files.push_back(report);
   progress_ = std::make_unique<ProgressReporter>(options_, name, offered_size_);
-  if (options_.file_started) options_.file_started(name);
+  if (options_.file_started) options_.file_started(name, offered_size_);
   session_.reclaim_line_settings();
   answer(Header::at(kZrpos, 0));
 }

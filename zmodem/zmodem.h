@@ -83,9 +83,9 @@ struct Options {
   std::function<void(const Progress&)> progress;  // a few times a second and at the end
   // Asked at every subpacket; false cancels the session (the sysop's abort).
   std::function<bool()> carry_on;
-  // Receiver: told each file's stored name once the file is made, before its
-  // data comes.
-  std::function<void(const std::string& name)> file_started;
+  // Receiver: told each file's stored name and offered size (0 when the
+  // sender gave none) once the file is made, before its data comes.
+  std::function<void(const std::string& name, std::uint64_t size)> file_started;
 };
 
 struct FileReport {

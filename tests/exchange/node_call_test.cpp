@@ -454,12 +454,15 @@ TEST_F(NodeCall, TheExportMadeWhileThePacketComesInGivesTheRunsAnswer) {
     const char* what;
     double request;     // the node's request for GEN (over 0: again)
     bool armed;         // a fault rule armed, one that never fires
+    const char* from;   // KELVARN_EXPORT_AHEAD: the packet size it starts at
     double first_sent;  // the first GEN message in the answer
+    bool made_ahead;
   };
   const Case cases[] = {
-      {"asks nothing again: the export made ahead is taken", 0, false, 11},
-      {"asks for 5 again: the export made ahead is thrown away", 5, false, 6},
-      {"a fault rule armed: no export ahead", 0, true, 11},
+      {"asks nothing again: the export made ahead is taken", 0, false, "0", 11, true},
+      {"asks for 5 again: the export made ahead is thrown away", 5, false, "0", 6, true},
+      {"a fault rule armed: no export ahead", 0, true, "0", 11, false},
+      {"a packet under the size it starts at: none", 0, false, "1000000", 11, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -469,7 +472,7 @@ TEST_F(NodeCall, TheExportMadeWhileThePacketComesInGivesTheRunsAnswer) {
     hub.write("NET/WORK/.kvahead/GEN", "left by a killed run");
     fs::remove_all(node_dir + "/in");
     fs::create_directories(node_dir + "/in");
-    door_env.clear();
+    door_env = {{"KELVARN_EXPORT_AHEAD", c.from}};
     if (c.armed) door_env.emplace_back("KELVARN_FAULT", "rmdir:999999:EIO");
     bool made_ahead = false;
     at_prompt = [&](testing::DoorProcess&) {
@@ -479,7 +482,7 @@ TEST_F(NodeCall, TheExportMadeWhileThePacketComesInGivesTheRunsAnswer) {
     Call call_made = call(packet_for(node("ABC", {{"GEN", c.request}})));
 
     EXPECT_EQ(call_made.exit_code, 0);
-    EXPECT_EQ(made_ahead, !c.armed);
+    EXPECT_EQ(made_ahead, c.made_ahead);
     EXPECT_FALSE(hub.exists("NET/WORK/.kvahead"));
     ASSERT_EQ(
         std::system(("cd '" + call_made.answer_in + "' && unzip -oq ABC.IN GEN").c_str()),
@@ -510,6 +513,7 @@ TEST_F(NodeCall, ARunKilledBesideItsExportAheadLosesNothing) {
   {
     testing::DoorOptions options;
     options.clock = "2026-12-22 02:01:00";
+    options.env = {{"KELVARN_EXPORT_AHEAD", "0"}};
     testing::DoorProcess door(hub, options);
     NodePeer peer(door.line_fd());
     ASSERT_TRUE(peer.send_files({packet_for(node("ABC", {{"GEN", 0}}))}));
@@ -522,6 +526,7 @@ TEST_F(NodeCall, ARunKilledBesideItsExportAheadLosesNothing) {
 
   fs::remove_all(node_dir + "/in");
   fs::create_directories(node_dir + "/in");
+  door_env = {{"KELVARN_EXPORT_AHEAD", "0"}};
   Call again = call(packet_for(node("ABC", {{"GEN", 0}})));
 
   EXPECT_EQ(again.exit_code, 0) << again.node_saw;

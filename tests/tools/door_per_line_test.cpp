@@ -145,7 +145,11 @@ TEST_F(DoorPerLine, ANodeInAnExchangeOnOneLineIsRefusedOnTheOther) {
     ::sleep(4);
     ::close(other);
   });
+  // With an export started while each packet comes in: its copy must give up
+  // on the held BBS.NET, not hold its door back until the other has done.
+  ::setenv("KELVARN_EXPORT_AHEAD", "0", 1);
   const std::vector<ToolRun> runs = at_once({{1, 1}, {2, 1}});
+  ::unsetenv("KELVARN_EXPORT_AHEAD");
   release.join();
 
   int refused = 0, served = 0;
