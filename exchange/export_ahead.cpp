@@ -24,7 +24,6 @@
 #include "platform/os.h"
 #include "platform/process_state.h"
 #include "platform/sharing.h"
-#include "runtime/caller_log.h"
 #include "runtime/close_down.h"
 #include "runtime/door_state.h"
 #include "support/name_text.h"
