@@ -1,15 +1,13 @@
 #include "exchange/export_ahead.h"
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "exchange/deflate_piece.h"
 #include "exchange/enrolment.h"
 #include "exchange/identify.h"
+#include "exchange/work_directory.h"
 #include "exchange/written_deflater.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/user_hash_list.h"
@@ -26,6 +24,7 @@
 #include "platform/sharing.h"
 #include "runtime/close_down.h"
 #include "runtime/door_state.h"
+#include "support/env_flag.h"
 #include "support/name_text.h"
 #include "support/record_file.h"
 
@@ -107,15 +106,10 @@ std::string directory_host_path() {
   return work.error == 0 ? work.path + "/" + kDirectoryName : "";
 }
 
+// A host path as a DOS name is the path itself.
 void remove_directory(const std::string& path) {
   if (path.empty()) return;
-  if (DIR* dir = os::opendir(path.c_str())) {
-    while (const dirent* entry = os::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") os::unlink((path + "/" + name).c_str());
-    }
-    os::closedir(dir);
-  }
+  clear_directory(path + "/");
   os::rmdir(path.c_str());
 }
 
@@ -231,22 +225,12 @@ bool move_in(const std::vector<Exported>& exported,
 
 }  // namespace
 
-std::uint64_t export_ahead_from() {
-  const char* setting = std::getenv("KELVARN_EXPORT_AHEAD");
-  if (setting == nullptr || *setting == '\0') return kDefaultFrom;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(setting, &end, 10);
-  return *end == '\0' ? value : kDefaultFrom;
-}
-
-void start_export_ahead(const std::string& received_dos_name, std::uint64_t size) {
+void start_export_ahead(const std::string& received_name, std::uint64_t size) {
   const ExchangeRun& run = exchange_run();
-  if (ahead() != nullptr || faults_armed() || !run.settings_loaded ||
-      size < export_ahead_from())
-    return;
-  const std::size_t cut = received_dos_name.find_last_of("\\/:");
-  std::string name =
-      cut == std::string::npos ? received_dos_name : received_dos_name.substr(cut + 1);
+  const auto from = static_cast<std::uint64_t>(
+      env_number("KELVARN_EXPORT_AHEAD", static_cast<long>(kDefaultFrom), 0));
+  if (ahead() != nullptr || faults_armed() || !run.settings_loaded || size < from) return;
+  std::string name = received_name;
   upcase_text(name);
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".OUT") != 0) return;
   const std::string code = strip_extension(name);

@@ -23,10 +23,10 @@
 
 namespace kelvarn {
 
-// Told each file the receive of the node's packet starts to take in (its DOS
-// name and offered size): the first one named code.OUT of at least
+// Told each file the receive of the node's packet starts to take in (its
+// stored name and offered size): the first one named code.OUT of at least
 // KELVARN_EXPORT_AHEAD bytes (default 1 MiB; 0: any) starts the export ahead.
-void start_export_ahead(const std::string& received_dos_name, std::uint64_t size);
+void start_export_ahead(const std::string& received_name, std::uint64_t size);
 
 // Waits for the copy to end, once the packet is in: from here on the run opens
 // the registry and the bases itself, and DOS sharing would refuse it a file

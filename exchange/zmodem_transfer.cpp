@@ -103,13 +103,7 @@ int zmodem_receive(std::string_view directory) {
     return refuse("no directory " + std::string(directory));
   zmodem::Options options = door_options();
   options.max_file_size = upload_limit();
-  if (receive_watcher()) {
-    std::string dir(directory);
-    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
-    options.file_started = [dir](const std::string& name, std::uint64_t size) {
-      receive_watcher()(dir + name, size);
-    };
-  }
+  options.file_started = receive_watcher();
   CallerLine line;
   return report(zmodem::receive_files(line, directory, options), "Received");
 }

@@ -24,11 +24,9 @@ std::uint64_t upload_limit();
 // Result, as an exit code: 0 after a complete transfer.
 int zmodem_receive(std::string_view directory);
 
-// Told the DOS name (directory and stored name) and the offered size of each
-// file zmodem_receive starts to take in, before its data comes; none when
-// empty (the reset).
-using ReceiveWatcher =
-    std::function<void(const std::string& dos_name, std::uint64_t size)>;
+// Told the stored name and the offered size of each file zmodem_receive
+// starts to take in, before its data comes; none when empty (the reset).
+using ReceiveWatcher = std::function<void(const std::string& name, std::uint64_t size)>;
 void set_receive_watcher(ReceiveWatcher watcher);
 
 // Sends the files (DOS names) to the caller, each under its own name without

@@ -15,12 +15,12 @@ bool env_on(std::string_view name) {
   return text == "ON";
 }
 
-long env_number(std::string_view name, long fallback) {
+long env_number(std::string_view name, long fallback, long least) {
   const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr || *value == '\0') return fallback;
   char* end = nullptr;
   const long number = std::strtol(value, &end, 10);
-  return *end == '\0' && number > 0 ? number : fallback;
+  return *end == '\0' && number >= least ? number : fallback;
 }
 
 }  // namespace kelvarn
