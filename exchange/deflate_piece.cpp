@@ -209,7 +209,18 @@ PiecesInHand::~PiecesInHand() {
 }
 
 void PiecesInHand::add(std::unique_ptr<DeflatePiece> piece) {
-  std::future<void> compressed = Compressors::here().take(piece.get());
+  // A stream's last piece with none before it in hand (a small file's only
+  // one) is waited for at once: compressed here, it costs no hand-over, and a
+  // process whose streams are all that short starts no threads.
+  std::future<void> compressed;
+  if (piece->last && pending_.empty()) {
+    std::promise<void> done;
+    piece->compress();
+    done.set_value();
+    compressed = done.get_future();
+  } else {
+    compressed = Compressors::here().take(piece.get());
+  }
   bytes_ += piece->full_size;
   pending_.push_back({std::move(piece), std::move(compressed)});
 }

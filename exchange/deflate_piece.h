@@ -83,7 +83,8 @@ class PiecesInHand {
   bool full() const { return bytes_ >= limit_; }
   bool empty() const { return pending_.empty(); }
 
-  // Hands `piece` to a thread.
+  // Hands `piece` to a thread; a last piece with none in hand before it is
+  // compressed at once by the calling thread, which would only wait for it.
   void add(std::unique_ptr<DeflatePiece> piece);
   // The oldest piece, once compressed.
   std::unique_ptr<DeflatePiece> take_oldest();

@@ -15,6 +15,8 @@
 #include "netfiles/exchange_run.h"
 #include "netfiles/registry.h"
 #include "netfiles/shared_file_wait.h"
+#include "platform/background_work.h"
+#include "platform/dir_search.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/fault.h"
@@ -101,6 +103,16 @@ void stop_copy() {
 }
 KELVARN_PROCESS_STATE(export_ahead, stop_copy);
 
+std::unique_ptr<BackgroundWork>& leftovers_removal() {
+  static std::unique_ptr<BackgroundWork> removal;
+  return removal;
+}
+
+void end_leftovers_removal() {
+  leftovers_removal().reset();
+}
+KELVARN_PROCESS_STATE(packing_leftovers, end_leftovers_removal);
+
 std::string directory_host_path() {
   const HostName work = host_name(exchange_run().settings.work_directory());
   return work.error == 0 ? work.path + "/" + kDirectoryName : "";
@@ -110,6 +122,16 @@ std::string directory_host_path() {
 void remove_directory(const std::string& path) {
   if (path.empty()) return;
   clear_directory(path + "/");
+  os::rmdir(path.c_str());
+}
+
+// remove_directory with the system's calls alone, for a thread beside the
+// run's own (clear_directory keeps the DOS name of each file for the run's
+// error reports).
+void remove_directory_beside(const std::string& path) {
+  std::vector<std::string> files;
+  if (path.empty() || dir_all_files(path + "/", files) != 0) return;
+  for (const std::string& file : files) os::unlink(file.c_str());
   os::rmdir(path.c_str());
 }
 
@@ -301,8 +323,27 @@ std::optional<std::vector<Exported>> take_export_ahead(bool usable) {
 }
 
 void clear_export_ahead() {
+  end_leftovers_removal();
   stop_copy();
   if (exchange_run().settings_loaded) remove_directory(directory_host_path());
+}
+
+void drop_packing_leftovers() {
+  end_leftovers_removal();
+  stop_copy();
+  if (faults_armed()) {
+    drop_written_deflaters();
+    clear_export_ahead();
+    return;
+  }
+  const std::string directory =
+      exchange_run().settings_loaded ? directory_host_path() : std::string();
+  auto streams = std::make_shared<std::vector<std::unique_ptr<WrittenDeflater>>>(
+      take_written_deflaters());
+  leftovers_removal() = std::make_unique<BackgroundWork>([streams, directory] {
+    streams->clear();
+    remove_directory_beside(directory);
+  });
 }
 
 }  // namespace kelvarn

@@ -40,7 +40,14 @@ void end_export_ahead();
 std::optional<std::vector<Exported>> take_export_ahead(bool usable);
 
 // The export ahead stopped and its directory removed with all it holds (also
-// one a killed run left behind).
+// one a killed run left behind), once drop_packing_leftovers' removal is done.
 void clear_export_ahead();
+
+// What the packing leaves, the written streams (their spills) and the export
+// ahead's directory, removed on a thread of its own while the run goes on to
+// send the answer: none of it has a DOS name, so nothing of the run looks for
+// it. Here and now while a rule of the fault seam is armed, as the unpacking
+// beside the send already has its calls counted in an order of their own.
+void drop_packing_leftovers();
 
 }  // namespace kelvarn

@@ -164,8 +164,7 @@ void gather_outbound_mail() {
     if (files_packed) arguments += " " + files;
     arguments += " " + roster;
     run_program(pkzip_program(), arguments);
-    drop_written_deflaters();
-    clear_export_ahead();
+    drop_packing_leftovers();
     run_command("erase " + work + "*.");
     fits = !outgoing_packet_too_large(file_size(packet), packet_limit);
     if (fits) break;

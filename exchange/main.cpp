@@ -3,6 +3,7 @@
 
 #include "exchange/exchange_driver.h"
 #include "platform/fault.h"
+#include "platform/freed_memory.h"
 #include "support/version.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     std::printf("kelvarn %s\n", kelvarn::kVersion);
     return 0;
   }
+  kelvarn::keep_freed_memory();
   kelvarn::arm_faults_from_environment();
   kelvarn::run_exchange(argc, argv);
 }

@@ -143,6 +143,13 @@ std::vector<EndedStream> ended_written_streams() {
 void drop_written_deflaters() {
   deflaters().clear();
 }
+
+std::vector<std::unique_ptr<WrittenDeflater>> take_written_deflaters() {
+  std::vector<std::unique_ptr<WrittenDeflater>> taken;
+  for (auto& [path, deflater] : deflaters()) taken.push_back(std::move(deflater));
+  deflaters().clear();
+  return taken;
+}
 KELVARN_PROCESS_STATE(written_deflaters, drop_written_deflaters);
 
 }  // namespace kelvarn

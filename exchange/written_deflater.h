@@ -100,4 +100,8 @@ const WrittenDeflater* written_stream_of(const std::string& host_path,
 // Every deflater of the run dropped, their spills removed.
 void drop_written_deflaters();
 
+// Every deflater of the run handed over (their spills go with them), the run
+// left with none.
+std::vector<std::unique_ptr<WrittenDeflater>> take_written_deflaters();
+
 }  // namespace kelvarn
