@@ -1,8 +1,10 @@
 // The MessageIndex: a base's ".NDX" file, a sequence of 4-byte MbfSingle entries
 // (entry k, counted from 1, at offset 4 * (k - 1)). An entry whose whole-number
 // part is 0 marks no message; any other entry's absolute value is the block
-// number (the BaseHeader being block 1) of a message's header. The file is read
-// and written whole, whatever its size.
+// number (the BaseHeader being block 1) of a message's header. An import uses
+// the file's end alone: the last used entry and what follows it. So the file
+// is read from its last used entry on (the whole file when none is used), and
+// a base of a million messages costs what a small one does.
 #pragma once
 
 #include <cstddef>
@@ -22,14 +24,16 @@ class MessageIndex {
   // Base path + ".NDX".
   const std::string& name() const { return name_; }
   bool loaded() const { return handle_ >= 0; }
-  // The index's bytes: the file as loaded, plus the entries added since.
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::size_t entry_count() const { return bytes_.size() / kEntrySize; }
+  std::size_t entry_count() const { return (held_from_ + bytes_.size()) / kEntrySize; }
+  // The first entry read (1 when the file was read whole): the last used one,
+  // or an earlier one.
+  std::size_t first_held() const { return held_from_ / kEntrySize + 1; }
 
-  // Entry k, 1 <= k <= entry_count().
+  // Entry k, first_held() <= k <= entry_count().
   MbfSingle entry(std::size_t k) const;
-  // Writes entry k; an entry past the end grows the index by whole zero
-  // entries up to k (trailing bytes that make no whole entry are overwritten).
+  // Writes entry k, k >= first_held(); an entry past the end grows the index
+  // by whole zero entries up to k (trailing bytes that make no whole entry are
+  // overwritten).
   void set_entry(std::size_t k, const MbfSingle& value);
 
  private:
@@ -39,13 +43,15 @@ class MessageIndex {
 
   std::string name_;
   int handle_ = -1;
-  std::vector<std::uint8_t> bytes_;
-  std::size_t changed_from_ = 0;  // bytes before this are as in the file
+  std::size_t held_from_ = 0;        // the file's offset of bytes_[0], a whole entry's
+  std::vector<std::uint8_t> bytes_;  // the file from there, and the entries added
+  std::size_t changed_from_ = 0;     // of bytes_: those before are as in the file
 };
 
-// Opens base path + ".NDX" for reading and writing and reads it whole. When it
-// cannot be opened or read: the DOS error line on the local console, a
-// caller-log line naming the file, nothing left open, and false.
+// Opens base path + ".NDX" for reading and writing and reads it from its last
+// used entry on. When it cannot be opened or read: the DOS error line on the
+// local console, a caller-log line naming the file, nothing left open, and
+// false.
 bool load_message_index(std::string_view base_path, MessageIndex& index);
 
 // The last entry whose whole-number part is not 0 (a negative entry counts as
@@ -57,7 +63,7 @@ std::size_t last_used_index_entry(const MessageIndex& index);
 // be used.
 std::uint32_t index_entry_record(const MbfSingle& entry);
 
-// Writes the index's bytes back from the first one changed since it was
+// Writes the index's entries back from the first one changed since it was
 // loaded. A write that fails or comes out short is logged with the file's
 // name, and the answer is false.
 bool save_message_index(MessageIndex& index);

@@ -63,26 +63,44 @@ TEST(IndexEntryRecord, ADamagedEntryNamesNoRecord) {
   EXPECT_EQ(index_entry_record(number_to_mbf(16777215)), 16777214u);
 }
 
-TEST_F(MessageIndexTest, LargeIndexIsReadAndWrittenWholeAndGrowsByWholeEntries) {
-  std::string bytes;
-  for (int k = 1; k <= 20000; ++k) bytes += testing::index_bytes({2.0 + 3 * (k - 1)});
-  bytes += "\x01\x02";  // stray bytes that make no entry
-  hub.write("NET/GENERAL.NDX", bytes);
-  ASSERT_TRUE(load_message_index(base(), index));
-  ASSERT_EQ(index.entry_count(), 20000u);
-  EXPECT_EQ(last_used_index_entry(index), 20000u);
-  EXPECT_EQ(index_entry_record(index.entry(20000)), 2u + 3 * 19999 - 1);
+// A large index is read from its end back to its last used entry (which may
+// lie many reads before the end), and written back from the first change.
+TEST_F(MessageIndexTest, LargeIndexIsReadFromItsEndAndGrowsByWholeEntries) {
+  struct Case {
+    std::size_t used, empty;  // entries, in this order
+  };
+  for (const Case c : {Case{20000, 0}, Case{20000, 30000}, Case{0, 70000}}) {
+    SCOPED_TRACE(std::to_string(c.used) + " used, " + std::to_string(c.empty) + " empty");
+    std::string bytes;
+    for (std::size_t k = 1; k <= c.used; ++k)
+      bytes += testing::index_bytes({2.0 + 3 * double(k - 1)});
+    bytes += std::string(4 * c.empty, '\0');
+    bytes += "\x01\x02";  // stray bytes that make no entry
+    hub.write("NET/GENERAL.NDX", bytes);
+    ASSERT_TRUE(load_message_index(base(), index));
+    const std::size_t count = c.used + c.empty;
+    ASSERT_EQ(index.entry_count(), count);
+    EXPECT_EQ(last_used_index_entry(index), c.used);
+    EXPECT_LE(index.first_held(), std::max<std::size_t>(c.used, 1));
+    if (c.used > 0) {
+      EXPECT_GT(index.first_held(), 1u);  // the start of a large index is not read
+      EXPECT_EQ(index_entry_record(index.entry(c.used)), 2u + 3 * (c.used - 1) - 1);
+    }
+    // As an import does: the next entry after the last used, and one further.
+    index.set_entry(c.used + 1, number_to_mbf(60000));
+    index.set_entry(count + 3, number_to_mbf(70000));
+    EXPECT_EQ(index.entry_count(), count + 3);
+    EXPECT_TRUE(save_message_index(index));
+    release_message_index(index);
 
-  index.set_entry(20003, number_to_mbf(70000));
-  EXPECT_EQ(index.entry_count(), 20003u);
-  EXPECT_TRUE(save_message_index(index));
-  release_message_index(index);
-
-  const std::string saved = hub.read("NET/GENERAL.NDX");
-  ASSERT_EQ(saved.size(), 20003u * 4);
-  EXPECT_EQ(saved.substr(0, 80000), bytes.substr(0, 80000));
-  EXPECT_EQ(saved.substr(80000, 8), std::string(8, '\0'));
-  EXPECT_EQ(saved.substr(80008), testing::index_bytes({70000}));
+    std::string expected = bytes.substr(0, 4 * count);
+    expected.resize(4 * (count + 3), '\0');
+    expected.replace(4 * c.used, 4, testing::index_bytes({60000}));
+    expected.replace(4 * (count + 2), 4, testing::index_bytes({70000}));
+    const std::string saved = hub.read("NET/GENERAL.NDX");
+    ASSERT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected);
+  }
 }
 
 TEST_F(MessageIndexTest, MissingIndexIsReportedAndLeavesNothingOpen) {
