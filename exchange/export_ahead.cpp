@@ -7,7 +7,6 @@
 #include "exchange/deflate_piece.h"
 #include "exchange/enrolment.h"
 #include "exchange/identify.h"
-#include "exchange/work_directory.h"
 #include "exchange/written_deflater.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/user_hash_list.h"
@@ -118,17 +117,10 @@ std::string directory_host_path() {
   return work.error == 0 ? work.path + "/" + kDirectoryName : "";
 }
 
-// A host path as a DOS name is the path itself.
+// With the system's calls alone (a host path as a DOS name is the path
+// itself), so that a thread beside the run's own may do it: none of its files
+// has a DOS name for the run's error reports.
 void remove_directory(const std::string& path) {
-  if (path.empty()) return;
-  clear_directory(path + "/");
-  os::rmdir(path.c_str());
-}
-
-// remove_directory with the system's calls alone, for a thread beside the
-// run's own (clear_directory keeps the DOS name of each file for the run's
-// error reports).
-void remove_directory_beside(const std::string& path) {
   std::vector<std::string> files;
   if (path.empty() || dir_all_files(path + "/", files) != 0) return;
   for (const std::string& file : files) os::unlink(file.c_str());
@@ -342,7 +334,7 @@ void drop_packing_leftovers() {
       take_written_deflaters());
   leftovers_removal() = std::make_unique<BackgroundWork>([streams, directory] {
     streams->clear();
-    remove_directory_beside(directory);
+    remove_directory(directory);
   });
 }
 
