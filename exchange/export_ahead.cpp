@@ -8,6 +8,7 @@
 #include "exchange/enrolment.h"
 #include "exchange/identify.h"
 #include "exchange/written_deflater.h"
+#include "exchange/zip_library.h"
 #include "msgbase/cutoff_date.h"
 #include "msgbase/user_hash_list.h"
 #include "netfiles/conference_table.h"
@@ -253,6 +254,9 @@ void start_export_ahead(const std::string& received_name, std::uint64_t size) {
   if (directory.empty()) return;
   remove_directory(directory);
   if (os::mkdir(directory.c_str(), 0700) != 0) return;
+  // A fork while libzip is being loaded on its own thread would leave the
+  // copy with the program loader's lock held.
+  zip_library();
   auto started = std::make_unique<Ahead>();
   started->code = code;
   started->copy = std::make_unique<ForkedWork>(

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "exchange/zip_library.h"
 #include "platform/file_replacement.h"
 #include "platform/os.h"
 
@@ -32,7 +33,7 @@ struct ArchiveFile {
   int* io_error = nullptr;
 
   zip_int64_t fail(int code) {
-    zip_error_set(&error, code, errno);
+    zip_library().error_set(&error, code, errno);
     if (io_error) *io_error = errno;
     return -1;
   }
@@ -62,7 +63,7 @@ struct ArchiveFile {
 zip_int64_t seek(ArchiveFile& file, int fd, zip_uint64_t size, zip_uint64_t& at,
                  void* data, zip_uint64_t length) {
   const zip_int64_t to =
-      zip_source_seek_compute_offset(at, size, data, length, &file.error);
+      zip_library().source_seek_compute_offset(at, size, data, length, &file.error);
   if (to < 0) return -1;
   if (os::lseek(fd, static_cast<off_t>(to), SEEK_SET) < 0) return file.fail(ZIP_ER_SEEK);
   at = static_cast<zip_uint64_t>(to);
@@ -102,7 +103,7 @@ zip_int64_t archive_file(void* state, void* data, zip_uint64_t length,
       struct stat st;
       if (os::stat(file.path.c_str(), &st) != 0) return file.fail(ZIP_ER_READ);
       auto* out = static_cast<zip_stat_t*>(data);
-      zip_stat_init(out);
+      zip_library().stat_init(out);
       out->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
       out->size = static_cast<zip_uint64_t>(st.st_size);
       out->mtime = st.st_mtime;
@@ -140,18 +141,18 @@ zip_int64_t archive_file(void* state, void* data, zip_uint64_t length,
         return file.fail(ZIP_ER_REMOVE);
       return 0;
     case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&file.error, data, length);
+      return zip_library().error_to_data(&file.error, data, length);
     case ZIP_SOURCE_FREE:
       if (file.fd >= 0) os::close(file.fd);
-      zip_error_fini(&file.error);
+      zip_library().error_fini(&file.error);
       delete &file;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
       return (file.writable ? ZIP_SOURCE_SUPPORTS_WRITABLE
                             : ZIP_SOURCE_SUPPORTS_SEEKABLE) |
-             zip_source_make_command_bitmap(ZIP_SOURCE_ACCEPT_EMPTY, -1);
+             zip_library().source_make_command_bitmap(ZIP_SOURCE_ACCEPT_EMPTY, -1);
     default:
-      zip_error_set(&file.error, ZIP_ER_OPNOTSUPP, 0);
+      zip_library().error_set(&file.error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
 }
@@ -160,20 +161,20 @@ zip_int64_t archive_file(void* state, void* data, zip_uint64_t length,
 
 zip_t* zip_open_host(const std::string& host_path, int flags, zip_error_t* error,
                      int* io_error) {
-  zip_error_init(error);
+  zip_library().error_init(error);
   auto* file = new ArchiveFile;
   file->path = host_path;
   file->io_error = io_error;
   file->writable = (flags & ZIP_RDONLY) == 0;
-  zip_error_init(&file->error);
-  zip_source_t* source = zip_source_function_create(archive_file, file, error);
+  zip_library().error_init(&file->error);
+  zip_source_t* source = zip_library().source_function_create(archive_file, file, error);
   if (source == nullptr) {
-    zip_error_fini(&file->error);
+    zip_library().error_fini(&file->error);
     delete file;
     return nullptr;
   }
-  zip_t* zip = zip_open_from_source(source, flags, error);
-  if (zip == nullptr) zip_source_free(source);
+  zip_t* zip = zip_library().open_from_source(source, flags, error);
+  if (zip == nullptr) zip_library().source_free(source);
   return zip;
 }
 

@@ -9,6 +9,7 @@
 
 #include "exchange/shown_name.h"
 #include "exchange/zip_archive_file.h"
+#include "exchange/zip_library.h"
 #include "platform/dir_search.h"
 #include "platform/directory_names.h"
 #include "platform/dos_path.h"
@@ -38,7 +39,7 @@ constexpr long kDefaultReserveKilobytes = 1024;
 std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path,
                          std::uint64_t reserve, zip_uint64_t* size) {
   zip_stat_t st;
-  if (zip_stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+  if (zip_library().stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
     return "states no size";
   *size = st.size;
   if (st.size > kMaxMemberSize)
@@ -60,7 +61,7 @@ std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path
 
 // The stored name of a file member; "" for a directory or a nameless member.
 std::string_view stored_file_name(zip_t* zip, zip_uint64_t index) {
-  const char* stored = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+  const char* stored = zip_library().get_name(zip, index, ZIP_FL_ENC_RAW);
   std::string_view name = stored == nullptr ? "" : stored;
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return "";
   return name;
@@ -68,7 +69,7 @@ std::string_view stored_file_name(zip_t* zip, zip_uint64_t index) {
 
 // Why the member's data could not be read, briefly enough for the caller log.
 std::string read_error(zip_error_t* error) {
-  switch (zip_error_code_zip(error)) {
+  switch (zip_library().error_code_zip(error)) {
     case ZIP_ER_CRC:
       return "CRC error";
     case ZIP_ER_COMPNOTSUPP:
@@ -78,7 +79,7 @@ std::string read_error(zip_error_t* error) {
     case ZIP_ER_WRONGPASSWD:
       return "encrypted";
     default:
-      return zip_error_strerror(error);
+      return zip_library().error_strerror(error);
   }
 }
 
@@ -115,7 +116,7 @@ struct ZipExtraction {
   ZipExtraction(std::string_view archive_name, std::string_view directory,
                 const std::vector<std::string>& wanted, bool modes_ahead);
   ~ZipExtraction() {
-    if (zip != nullptr) zip_discard(zip);
+    if (zip != nullptr) zip_library().discard(zip);
   }
 
   void write(Member& m);
@@ -129,24 +130,25 @@ ZipExtraction::ZipExtraction(std::string_view archive_name, std::string_view dir
     : archive(archive_name), reserve(unpack_reserve()) {
   HostName source = host_name(archive);
   zip_error_t error;
-  zip_error_init(&error);
+  zip_library().error_init(&error);
   zip = source.error == 0 ? zip_open_host(source.path, ZIP_RDONLY, &error, &io_error)
                           : nullptr;
   if (zip == nullptr) {
     notes.push_back(source.error != 0 ? "cannot be found"
-                    : zip_error_system_type(&error) == ZIP_ET_SYS
-                        ? std::string("cannot be read: ") + zip_error_strerror(&error)
+                    : zip_library().error_system_type(&error) == ZIP_ET_SYS
+                        ? std::string("cannot be read: ") +
+                              zip_library().error_strerror(&error)
                         : "cannot be opened as a ZIP archive");
-    zip_error_fini(&error);
+    zip_library().error_fini(&error);
     complete = false;
     return;
   }
-  zip_error_fini(&error);
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  zip_library().error_fini(&error);
+  const zip_int64_t count = zip_library().get_num_entries(zip, 0);
   if (count > kMaxMembers) {
     notes.push_back("holds " + std::to_string(count) + " members, more than " +
                     std::to_string(kMaxMembers) + "; nothing extracted");
-    zip_discard(zip);
+    zip_library().discard(zip);
     zip = nullptr;
     complete = false;
     return;
@@ -204,10 +206,11 @@ void ZipExtraction::write(Member& m) {
     return;
   }
   io_error = 0;
-  zip_file_t* in = zip_fopen_index(zip, m.index, 0);
+  zip_file_t* in = zip_library().fopen_index(zip, m.index, 0);
   if (in == nullptr) {
     m.unreadable = true;
-    m.refusal = io_error != 0 ? std::strerror(io_error) : read_error(zip_get_error(zip));
+    m.refusal = io_error != 0 ? std::strerror(io_error)
+                              : read_error(zip_library().get_error(zip));
     return;
   }
   auto out = std::make_unique<FileReplacement>(m.path, m.mode);
@@ -215,12 +218,12 @@ void ZipExtraction::write(Member& m) {
       out->ok() ? "" : std::string("cannot be created: ") + std::strerror(errno);
   char buf[65536];
   while (problem.empty() && !stopped.load(std::memory_order_relaxed)) {
-    zip_int64_t n = zip_fread(in, buf, sizeof buf);
+    zip_int64_t n = zip_library().fread(in, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {  // a read or CRC error
       m.unreadable = true;
-      problem =
-          io_error != 0 ? std::strerror(io_error) : read_error(zip_file_get_error(in));
+      problem = io_error != 0 ? std::strerror(io_error)
+                              : read_error(zip_library().file_get_error(in));
     } else if (static_cast<zip_uint64_t>(n) > left) {
       m.unreadable = true;
       problem = "holds more than its stated size";
@@ -230,14 +233,14 @@ void ZipExtraction::write(Member& m) {
       left -= static_cast<zip_uint64_t>(n);
     }
   }
-  zip_fclose(in);
+  zip_library().fclose(in);
   if (stopped.load()) {  // the temporary file goes with `out`
     m.refusal = "stopped";
     return;
   }
   zip_stat_t st;
   const bool dated =
-      zip_stat_index(zip, m.index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME);
+      zip_library().stat_index(zip, m.index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME);
   if (problem.empty() && !out->close(false, dated ? st.mtime : -1))
     problem = std::string("cannot be put in place: ") + std::strerror(errno);
   m.refusal = problem;
@@ -331,18 +334,18 @@ std::vector<std::string> zip_member_files(std::string_view archive) {
   std::vector<std::string> names;
   HostName source = host_name(archive);
   zip_error_t error;
-  zip_error_init(&error);
+  zip_library().error_init(&error);
   zip_t* zip =
       source.error == 0 ? zip_open_host(source.path, ZIP_RDONLY, &error) : nullptr;
-  zip_error_fini(&error);
+  zip_library().error_fini(&error);
   if (zip == nullptr) return names;
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  const zip_int64_t count = zip_library().get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count && i <= kMaxMembers; ++i) {
     std::string name =
         member_file_name(stored_file_name(zip, static_cast<zip_uint64_t>(i)));
     if (!name.empty()) names.push_back(std::move(name));
   }
-  zip_discard(zip);
+  zip_library().discard(zip);
   return names;
 }
 

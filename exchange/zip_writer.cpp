@@ -10,6 +10,7 @@
 #include "exchange/file_deflater.h"
 #include "exchange/written_deflater.h"
 #include "exchange/zip_archive_file.h"
+#include "exchange/zip_library.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
@@ -74,12 +75,12 @@ struct DeflatedSource {
 
   DeflatedSource(const std::string& host_path, const struct stat& st)
       : deflater(host_path), written(written_stream_of(host_path, st)), file(st) {
-    zip_error_init(&error);
+    zip_library().error_init(&error);
   }
-  ~DeflatedSource() { zip_error_fini(&error); }
+  ~DeflatedSource() { zip_library().error_fini(&error); }
 
   zip_int64_t fail(int code) {
-    zip_error_set(&error, code, errno);
+    zip_library().error_set(&error, code, errno);
     return -1;
   }
 
@@ -138,7 +139,7 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
       return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
+      zip_library().stat_init(st);
       st->valid = ZIP_STAT_COMP_METHOD | ZIP_STAT_SIZE | ZIP_STAT_MTIME;
       st->comp_method = ZIP_CM_DEFLATE;
       st->size = static_cast<zip_uint64_t>(source->file.st_size);
@@ -151,16 +152,16 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t length,
       return sizeof(*st);
     }
     case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source->error, data, length);
+      return zip_library().error_to_data(&source->error, data, length);
     case ZIP_SOURCE_FREE:
       delete source;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
-                                            ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      return zip_library().source_make_command_bitmap(
+          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+          ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      zip_library().error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
 }
@@ -169,7 +170,7 @@ zip_source_t* deflated_file(zip_t* zip, const std::string& host_path) {
   struct stat st;
   if (os::stat(host_path.c_str(), &st) != 0) return nullptr;
   auto* state = new DeflatedSource(host_path, st);
-  zip_source_t* source = zip_source_function(zip, deflated_source, state);
+  zip_source_t* source = zip_library().source_function(zip, deflated_source, state);
   if (source == nullptr) delete state;
   return source;
 }
@@ -178,19 +179,19 @@ zip_source_t* deflated_file(zip_t* zip, const std::string& host_path) {
 bool put_member(zip_t* zip, const Member& member) {
   zip_source_t* source = deflated_file(zip, member.host_path);
   if (source == nullptr) return false;
-  zip_int64_t index = zip_name_locate(zip, member.name.c_str(), ZIP_FL_NOCASE);
+  zip_int64_t index = zip_library().name_locate(zip, member.name.c_str(), ZIP_FL_NOCASE);
   if (index >= 0) {
-    if (zip_file_replace(zip, static_cast<zip_uint64_t>(index), source, 0) != 0)
+    if (zip_library().file_replace(zip, static_cast<zip_uint64_t>(index), source, 0) != 0)
       index = -1;
   } else {
-    index = zip_file_add(zip, member.name.c_str(), source, ZIP_FL_ENC_CP437);
+    index = zip_library().file_add(zip, member.name.c_str(), source, ZIP_FL_ENC_CP437);
   }
   if (index < 0) {
-    zip_source_free(source);
+    zip_library().source_free(source);
     return false;
   }
-  return zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                  0) == 0;
+  return zip_library().set_file_compression(zip, static_cast<zip_uint64_t>(index),
+                                            ZIP_CM_DEFLATE, 0) == 0;
 }
 
 }  // namespace
@@ -221,25 +222,25 @@ int zip_add(std::string_view archive, const std::vector<std::string>& sources) {
   zip_error_t why;
   zip_t* zip = zip_open_host(target.path, ZIP_CREATE, &why);
   if (zip == nullptr) {
-    note(archive, zip_error_strerror(&why));
-    zip_error_fini(&why);
+    note(archive, zip_library().error_strerror(&why));
+    zip_library().error_fini(&why);
     return 1;
   }
-  zip_error_fini(&why);
+  zip_library().error_fini(&why);
   for (const auto& member : members) {
     if (!put_member(zip, member)) {
-      note(archive, member.name + ": " + zip_strerror(zip));
+      note(archive, member.name + ": " + zip_library().strerror(zip));
       complete = false;
     }
   }
-  if (zip_get_num_entries(zip, 0) == 0) {
+  if (zip_library().get_num_entries(zip, 0) == 0) {
     note(archive, "nothing to store");
-    zip_discard(zip);
+    zip_library().discard(zip);
     return 1;
   }
-  if (zip_close(zip) != 0) {
-    note(archive, zip_strerror(zip));
-    zip_discard(zip);
+  if (zip_library().close(zip) != 0) {
+    note(archive, zip_library().strerror(zip));
+    zip_library().discard(zip);
     return 1;
   }
   return complete ? 0 : 1;
