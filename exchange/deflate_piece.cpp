@@ -123,7 +123,8 @@ class Compressors {
 }  // namespace
 
 unsigned compressing_threads() {
-  const unsigned cores =
+  // Asked for every stream; the C library reads the count from /sys each time.
+  static const unsigned cores =
       std::clamp(std::thread::hardware_concurrency(), 1u, DeflatePiece::kMaxThreads);
   const unsigned limit = thread_limit();
   return limit == 0 ? cores : std::min(cores, limit);

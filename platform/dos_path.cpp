@@ -73,6 +73,15 @@ std::string child(const std::string& dir, std::string_view name) {
   return path;
 }
 
+// The first component of a DOS name, taken off it with its separator.
+std::string_view next_component(std::string_view& rest) {
+  size_t n = 0;
+  while (n < rest.size() && !is_separator(rest[n])) ++n;
+  const std::string_view component = rest.substr(0, n);
+  rest.remove_prefix(n < rest.size() ? n + 1 : n);
+  return component;
+}
+
 // The existing entry of dir that matches name, an exact match first; the
 // name as written when there is none.
 std::string lookup(const std::string& dir, std::string_view name) {
@@ -199,11 +208,22 @@ HostName host_name(std::string_view dos_name) {
     const char drive = lettered ? dos_name[0] : current_drive();
     if (drive != 0) root = drive_root(drive);
   }
+  // A name that is there exactly as written needs one look, not one for each
+  // of its components: the walk below would take every one as written.
+  std::string exact = dir;
+  bool plain = true;
+  for (std::string_view left = rest; plain && !left.empty();) {
+    const std::string_view component = next_component(left);
+    plain = component != "..";
+    if (plain && !component.empty() && component != ".") exact = child(exact, component);
+  }
+  struct stat st;
+  if (plain && os::lstat(exact.c_str(), &st) == 0) {
+    result.path = exact;
+    return result;
+  }
   while (!rest.empty()) {
-    size_t n = 0;
-    while (n < rest.size() && !is_separator(rest[n])) ++n;
-    std::string_view component = rest.substr(0, n);
-    rest.remove_prefix(n < rest.size() ? n + 1 : n);
+    const std::string_view component = next_component(rest);
     if (component.empty() || component == ".") continue;
     if (component != "..") {
       dir = lookup(dir, component);
