@@ -146,9 +146,9 @@ bool same_carried(const NodeRecord& a, const NodeRecord& b) {
   for (std::size_t i = 1; i <= NodeRecord::kConferences; ++i) {
     if (a.conference_free(i) != b.conference_free(i)) return false;
     if (a.conference_free(i)) continue;
-    if (a.conference_name(i) != b.conference_name(i)) return false;
-    const MbfSingle pa = a.conference_pointer(i), pb = b.conference_pointer(i);
-    if (std::memcmp(&pa, &pb, sizeof pa) != 0) return false;
+    if (a.conference_name(i) != b.conference_name(i) ||
+        a.conference_pointer(i) != b.conference_pointer(i))
+      return false;
   }
   return true;
 }
@@ -325,13 +325,13 @@ void clear_export_ahead() {
 }
 
 void drop_packing_leftovers() {
-  end_leftovers_removal();
-  stop_copy();
   if (faults_armed()) {
     drop_written_deflaters();
     clear_export_ahead();
     return;
   }
+  end_leftovers_removal();
+  stop_copy();
   const std::string directory =
       exchange_run().settings_loaded ? directory_host_path() : std::string();
   auto streams = std::make_shared<std::vector<std::unique_ptr<WrittenDeflater>>>(

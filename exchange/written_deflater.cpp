@@ -143,6 +143,7 @@ std::vector<EndedStream> ended_written_streams() {
 void drop_written_deflaters() {
   deflaters().clear();
 }
+KELVARN_PROCESS_STATE(written_deflaters, drop_written_deflaters);
 
 std::vector<std::unique_ptr<WrittenDeflater>> take_written_deflaters() {
   std::vector<std::unique_ptr<WrittenDeflater>> taken;
@@ -150,6 +151,5 @@ std::vector<std::unique_ptr<WrittenDeflater>> take_written_deflaters() {
   deflaters().clear();
   return taken;
 }
-KELVARN_PROCESS_STATE(written_deflaters, drop_written_deflaters);
 
 }  // namespace kelvarn
