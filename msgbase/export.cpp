@@ -23,22 +23,19 @@ namespace {
 
 constexpr std::string_view kPrivateStatuses = "#$*+`~";
 
-bool origin_tag_near_end(const MessageBuffer& message, std::size_t blocks) {
-  // All of block n - 1 and the first 127 bytes of block n.
-  const auto* start = reinterpret_cast<const char*>(message.block(blocks - 1));
-  const std::string_view tail(start, 2 * kBlockSize - 1);
-  return tail.find(kOriginTag) != std::string_view::npos;
-}
-
-// Adds the origin block as a new last block unless the message ends with the
-// tag already. A message of 255 blocks has no room left in its one-byte count
-// and goes without.
-std::size_t add_origin_block(MessageBuffer& message, std::size_t blocks) {
-  if (blocks >= 255 || origin_tag_near_end(message, blocks)) return blocks;
-  const OriginBlock& origin = origin_state().block;
-  std::copy(origin.begin(), origin.end(), message.block(blocks + 1));
-  message.header().set_block_count(static_cast<std::uint8_t>(blocks + 1));
-  return blocks + 1;
+// Whether the message of `blocks` blocks, its header block 1 of `message` and
+// its blocks 2 on at `body`, goes out with the origin block as a new last
+// block: not when it ends with the tag already (in all of block n - 1 and the
+// first 127 bytes of block n), nor at 255 blocks, which leave no room in the
+// one-byte count.
+bool wants_origin_block(const MessageBuffer& message, const std::uint8_t* body,
+                        std::size_t blocks) {
+  if (blocks >= 255) return false;
+  // Block 2 is in `message` too, right behind the header.
+  const std::uint8_t* start =
+      blocks == 2 ? message.block(1) : body + (blocks - 3) * kBlockSize;
+  const std::string_view tail(reinterpret_cast<const char*>(start), 2 * kBlockSize - 1);
+  return tail.find(kOriginTag) == std::string_view::npos;
 }
 
 // One export: the node's pointer, the conference message file (opened at the
@@ -65,13 +62,15 @@ class ExportRun {
     registry_state().pending.set_conference_pointer(i_, number);
   }
 
-  // The message in `message` (header normalised, `blocks` blocks, its reply
-  // link made) goes into the conference message file, unless it does not fit
-  // in the room or one before it did not.
-  void send(MessageBuffer& message, std::size_t blocks) {
+  // The message whose header is block 1 of `message` (normalised, its reply
+  // link made) and whose blocks 2 to `blocks` are at `body` goes into the
+  // conference message file, unless it does not fit in the room or one before
+  // it did not.
+  void send(MessageBuffer& message, const std::uint8_t* body, std::size_t blocks) {
     const MessageHeader header = message.header();
-    const std::size_t written =
-        conference_.wants_origin() ? add_origin_block(message, blocks) : blocks;
+    const bool origin =
+        conference_.wants_origin() && wants_origin_block(message, body, blocks);
+    const std::size_t written = blocks + (origin ? 1 : 0);
     if (room_ != nullptr) {
       const std::uint64_t size = std::uint64_t{written} * kBlockSize;
       full_ = full_ || size > room_->bytes;
@@ -94,11 +93,19 @@ class ExportRun {
       sent_new_ = true;
       last_new_ = header.message_number();
     }
-    if (!write_message_blocks(out_, message, message.block(2), written)) {
+    const OriginBlock& origin_block = origin_state().block;
+    if (origin) header.set_block_count(static_cast<std::uint8_t>(written));
+    bool written_whole = write_message_blocks(out_, message, body, blocks);
+    if (origin) {
+      rec_write(out_, origin_block.data());
+      written_whole = written_whole && !rec_status();
+    }
+    if (!written_whole) {
       write_failed_ = true;
     } else if (tap_) {
       tap_(message.block(1), kBlockSize);
-      tap_(message.block(2), (written - 1) * kBlockSize);
+      tap_(body, (blocks - 1) * kBlockSize);
+      if (origin) tap_(origin_block.data(), kBlockSize);
     }
   }
 
@@ -172,7 +179,11 @@ void export_by_scan(RecordFile& base, ExportRun& run) {
       rec_seek(base, after_message);
       continue;
     }
-    if (!read_message_blocks(base, message, 2, 2)) break;
+    // The body stays in the base's buffer; block 2, which the fingerprint
+    // covers, is copied. A message cut short by the end of the base is not
+    // sent half, but is seen as far as its block 2.
+    const std::uint8_t* body = read_message_body(base, message, blocks);
+    if (body == nullptr && !read_message_blocks(base, message, 2, 2)) break;
     normalise_header(header, sysop);
     seen.append(message_fingerprint(message), header.message_number());
     if (mbf_to_number(header.message_number()) <= run.threshold()) {
@@ -184,8 +195,7 @@ void export_by_scan(RecordFile& base, ExportRun& run) {
         continue;
       }
     }
-    // A message cut short by the end of the base is not sent half.
-    if (!read_message_blocks(base, message, 3, blocks)) break;
+    if (body == nullptr) break;
     // A reply carries, in place of the local number of the message it
     // answers, the fingerprint of that message when the scan has seen it.
     const double reference = mbf_to_number(header.reference_number());
@@ -193,7 +203,7 @@ void export_by_scan(RecordFile& base, ExportRun& run) {
       if (const std::size_t e = seen.find_message_number(reference))
         header.set_reference_fingerprint(seen.entry(e).fingerprint());
     }
-    run.send(message, blocks);
+    run.send(message, body, blocks);
   }
 }
 
@@ -250,7 +260,7 @@ void export_by_catalog(RecordFile& base, MessageCatalog& catalog, ExportRun& run
       if (first != 0)
         header.set_reference_fingerprint(catalog.entry(first).fingerprint());
     }
-    run.send(message, e.block_count());
+    run.send(message, message.block(2), e.block_count());
   }
 }
 

@@ -37,20 +37,23 @@ MbfSingle FingerprintEntry::message_number() const {
 void FingerprintTable::clear() {
   entries_.clear();
   first_by_fingerprint_.clear();
+  fingerprints_indexed_ = 0;
   first_by_number_.clear();
   numbers_indexed_ = 0;
 }
 
 void FingerprintTable::append(Fingerprint fingerprint, const MbfSingle& message_number) {
   entries_.emplace_back(fingerprint, message_number);
-  const std::size_t i = entries_.size();
-  if (first_by_fingerprint_.empty()) first_by_fingerprint_.resize(1u << 16, 0);
-  std::uint32_t& first = first_by_fingerprint_[fingerprint];
-  if (first == 0) first = static_cast<std::uint32_t>(i);
 }
 
 std::size_t FingerprintTable::find_fingerprint(Fingerprint fingerprint) const {
-  return first_by_fingerprint_.empty() ? 0 : first_by_fingerprint_[fingerprint];
+  if (first_by_fingerprint_.empty()) first_by_fingerprint_.resize(1u << 16, 0);
+  for (; fingerprints_indexed_ < entries_.size(); ++fingerprints_indexed_) {
+    std::uint32_t& first =
+        first_by_fingerprint_[entries_[fingerprints_indexed_].fingerprint()];
+    if (first == 0) first = static_cast<std::uint32_t>(fingerprints_indexed_ + 1);
+  }
+  return first_by_fingerprint_[fingerprint];
 }
 
 std::size_t FingerprintTable::find_message_number(double number) const {

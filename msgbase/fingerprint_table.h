@@ -51,12 +51,16 @@ class FingerprintTable {
 
  private:
   std::vector<FingerprintEntry> entries_;
+  // Both indexes take the entries in at the first search after they were
+  // appended, not at append: a table that is never searched one way (export
+  // searches by number alone) never pays for that index, whose slots, spread
+  // over far more memory than the cache holds, would cost a miss an entry.
+  //
   // The first entry of each fingerprint, 0 for none; as many slots as
-  // fingerprints, taken at the first append.
-  std::vector<std::uint32_t> first_by_fingerprint_;
-  // Keyed by the bits of the number. Only export searches by number, so the
-  // entries go in at the first search after they were appended, not at append:
-  // an import never pays for it.
+  // fingerprints, taken at the first search.
+  mutable std::vector<std::uint32_t> first_by_fingerprint_;
+  mutable std::size_t fingerprints_indexed_ = 0;  // entries 1 to this are in it
+  // Keyed by the bits of the number.
   mutable FirstIndex first_by_number_;
   mutable std::size_t numbers_indexed_ = 0;  // entries 1 to this are in it
 };
