@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "msgbase/base_header.h"
 #include "msgbase/base_walk.h"
@@ -129,6 +130,33 @@ void place_entry(const CatalogEntry& e, std::uint32_t ordinal, const std::uint8_
                           [](std::size_t) { return false; }));
   put32(free, key);
   put32(free + 4, ordinal);
+}
+
+// Far enough for the slots of an entry to arrive from memory while the
+// entries before it go in.
+constexpr std::size_t kFetchAhead = 8;
+
+// Enters `entries` under the ordinals from `first_ordinal` on, as place_entry
+// does one by one. The three slots of an entry a few on are fetched while the
+// earlier ones go in: in tables larger than the cache, entry after entry would
+// otherwise wait on memory three times.
+template <typename Writable>
+void place_entries(std::span<const CatalogEntry> entries, std::uint32_t first_ordinal,
+                   const std::uint8_t* image, int bits, std::size_t digests,
+                   std::size_t numbers, Writable writable) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + kFetchAhead < entries.size()) {
+      const CatalogEntry& e = entries[i + kFetchAhead];
+      __builtin_prefetch(image + 4 * std::size_t{e.fingerprint()});
+      __builtin_prefetch(image + digests +
+                         kDigestSlot * home(stored_digest(e.digest()), bits));
+      __builtin_prefetch(image + numbers +
+                         kNumberSlot *
+                             home(number_key(mbf_to_number(e.message_number())), bits));
+    }
+    place_entry(entries[i], static_cast<std::uint32_t>(first_ordinal + i), image, bits,
+                digests, numbers, writable);
+  }
 }
 
 }  // namespace
@@ -552,10 +580,8 @@ bool MessageCatalog::write_all(const std::vector<CatalogEntry>& entries,
     std::memcpy(image.data() + (kEntriesAt - kFingerprintTableAt), entries.data(),
                 entries.size() * CatalogEntry::kSize);
   const auto writable = [&](std::size_t offset) { return image.data() + offset; };
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    place_entry(entries[i], static_cast<std::uint32_t>(i + 1), image.data(), bits,
-                digests_at_ - kFingerprintTableAt, numbers_at_ - kFingerprintTableAt,
-                writable);
+  place_entries(entries, 1, image.data(), bits, digests_at_ - kFingerprintTableAt,
+                numbers_at_ - kFingerprintTableAt, writable);
   std::vector<std::uint8_t> sums(added_at_ - sums_at_);
   for (std::size_t page = 0; page * kPageSize < image.size(); ++page) {
     const std::size_t size = std::min(kPageSize, image.size() - page * kPageSize);
@@ -611,8 +637,7 @@ bool MessageCatalog::index_added(const Header& filled) {
     dirty[offset / kPageSize] = true;
     return whole_.data() + offset;
   };
-  for (std::size_t i = 0; i < added_.size(); ++i)
-    place_entry(added_[i], static_cast<std::uint32_t>(main_count_ + indexed_ + i + 1),
+  place_entries(added_, static_cast<std::uint32_t>(main_count_ + indexed_ + 1),
                 whole_.data(), table_bits_, digests_at_ - kFingerprintTableAt,
                 numbers_at_ - kFingerprintTableAt, writable);
   const std::array<std::uint8_t, kHeaderSize> invalid{};
