@@ -49,11 +49,14 @@ std::uint32_t FirstIndex::find(std::uint64_t key) const {
   }
 }
 
+void FirstIndex::prefetch(std::uint64_t key) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[home(key)]);
+}
+
 void FirstIndex::insert_each(std::span<const std::uint64_t> keys, std::uint32_t entry) {
   reserve(used_ + keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i + kFetchAhead < keys.size())
-      __builtin_prefetch(&slots_[home(keys[i + kFetchAhead])]);
+    if (i + kFetchAhead < keys.size()) prefetch(keys[i + kFetchAhead]);
     insert(keys[i], entry);
   }
 }

@@ -28,6 +28,9 @@ class FirstIndex {
   void insert_each(std::span<const std::uint64_t> keys, std::uint32_t entry);
   // The key's entry; 0 when it has none.
   std::uint32_t find(std::uint64_t key) const;
+  // Starts fetching the key's slot from memory, for a key inserted or found a
+  // while later. A table that grows in between fetches its slots again.
+  void prefetch(std::uint64_t key) const;
 
  private:
   struct Slot {

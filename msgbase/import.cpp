@@ -22,10 +22,11 @@ namespace kelvarn {
 namespace {
 
 // The message of `blocks` blocks, its header in the buffer and its body at
-// `body`, gets its local number and index entry and is written at the end of
-// the base.
-void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
-                   const std::uint8_t* body, ImportWork& work, std::size_t blocks) {
+// `body`, gets its local number and index entry, is written at the end of the
+// base and goes into the catalog.
+void place_message(OpenBase& base, MessageIndex& index, MessageCatalog& catalog,
+                   MessageBuffer& buffer, const std::uint8_t* body, ImportWork& work,
+                   std::size_t blocks) {
   const MessageHeader header = buffer.header();
   if (work.index_empty) {
     work.index_empty = false;
@@ -41,7 +42,12 @@ void place_message(OpenBase& base, MessageIndex& index, MessageBuffer& buffer,
   work.last_number += 1;
   header.set_message_number(number_to_mbf(work.last_number));
   work.last_assigned = header.message_number();
+  // The entry's slots in the catalog's tables come from memory while the
+  // message is written.
+  const CatalogEntry entry(buffer, header_block - 1);
+  catalog.prefetch_append(entry);
   if (!write_message_blocks(base.file, buffer, body, blocks)) work.write_failed = true;
+  catalog.append(entry);
 }
 
 }  // namespace
@@ -76,9 +82,7 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (answered != 0) reference = catalog.entry(answered).message_number();
     header.set_reference_number(reference);
     if (name_fingerprint(header.to_name()) == work.sysop_fingerprint) ++work.to_sysop;
-    const std::uint32_t record = rec_position(base.file);
-    place_message(base, index, buffer, body, work, blocks);
-    catalog.append(buffer, record);
+    place_message(base, index, catalog, buffer, body, work, blocks);
   }
   return work.imported;
 }

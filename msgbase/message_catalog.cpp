@@ -759,15 +759,21 @@ void MessageCatalog::number_added() {
   }
 }
 
-void MessageCatalog::append(const MessageBuffer& message, std::uint32_t header_record) {
+void MessageCatalog::append(const CatalogEntry& e) {
   // Messages appended where the walk would not look for the next header
   // (after a message cut short) are found otherwise by a full read: the
   // catalog on disk is left to be read again then.
+  const std::uint32_t header_record = e.header_record();
   if (header_record != next_walk_) misaligned_ = true;
-  const CatalogEntry e(message, header_record);
   add_entry(e);
   next_walk_ = header_record + e.block_count();
   changed_ = true;
+}
+
+void MessageCatalog::prefetch_append(const CatalogEntry& e) const {
+  if (!added_first_by_fingerprint_.empty())
+    __builtin_prefetch(&added_first_by_fingerprint_[e.fingerprint()]);
+  added_digests_.prefetch(stored_digest(e.digest()));
 }
 
 void MessageCatalog::contradicted() {

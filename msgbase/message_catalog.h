@@ -130,8 +130,13 @@ class MessageCatalog {
   // tables, the tables are read and checked in one go.
   void expect_lookups(std::size_t lookups);
 
-  // Adds a message appended at the end of the base (its header normalised).
-  void append(const MessageBuffer& message, std::uint32_t header_record);
+  // Adds the entry of a message appended at the end of the base (its header
+  // normalised).
+  void append(const CatalogEntry& entry);
+  // Starts fetching the slots append(entry) takes in tables far larger than
+  // the cache: asked for before the message is written, they are there when
+  // it is added.
+  void prefetch_append(const CatalogEntry& entry) const;
 
  private:
   struct Header;
