@@ -25,8 +25,8 @@ namespace {
 // `body`, gets its local number and index entry, is written at the end of the
 // base and goes into the catalog.
 void place_message(OpenBase& base, MessageIndex& index, MessageCatalog& catalog,
-                   MessageBuffer& buffer, const std::uint8_t* body, ImportWork& work,
-                   std::size_t blocks) {
+                   MessageBuffer& buffer, std::uint64_t digest, const std::uint8_t* body,
+                   ImportWork& work, std::size_t blocks) {
   const MessageHeader header = buffer.header();
   if (work.index_empty) {
     work.index_empty = false;
@@ -44,7 +44,7 @@ void place_message(OpenBase& base, MessageIndex& index, MessageCatalog& catalog,
   work.last_assigned = header.message_number();
   // The entry's slots in the catalog's tables come from memory while the
   // message is written.
-  const CatalogEntry entry(buffer, header_block - 1);
+  const CatalogEntry entry(buffer, header_block - 1, digest);
   catalog.prefetch_append(entry);
   if (!write_message_blocks(base.file, buffer, body, blocks)) work.write_failed = true;
   catalog.append(entry);
@@ -72,7 +72,9 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (body == nullptr) break;
     if (work.cutoff_in_force && date_before(header.date(), work.cutoff_date)) continue;
     normalise_header(header, work.sysop_name_buffer);
-    if (catalog.contains_digest(message_digest(buffer))) continue;  // a duplicate
+    // Neither the number nor the reference changed below are in the digest.
+    const std::uint64_t digest = message_digest(buffer);
+    if (catalog.contains_digest(digest)) continue;  // a duplicate
     // A reply names the message it answers by its fingerprint in the first two
     // bytes of the reference; a reference of 0 is no reply at all.
     std::size_t answered = 0;
@@ -82,7 +84,7 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     if (answered != 0) reference = catalog.entry(answered).message_number();
     header.set_reference_number(reference);
     if (name_fingerprint(header.to_name()) == work.sysop_fingerprint) ++work.to_sysop;
-    place_message(base, index, catalog, buffer, body, work, blocks);
+    place_message(base, index, catalog, buffer, digest, body, work, blocks);
   }
   return work.imported;
 }

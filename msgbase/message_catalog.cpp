@@ -202,13 +202,17 @@ struct MessageCatalog::Header {
 
 // ---- entries
 
-CatalogEntry::CatalogEntry(const MessageBuffer& message, std::uint32_t header_record) {
+CatalogEntry::CatalogEntry(const MessageBuffer& message, std::uint32_t header_record)
+    : CatalogEntry(message, header_record, message_digest(message)) {}
+
+CatalogEntry::CatalogEntry(const MessageBuffer& message, std::uint32_t header_record,
+                           std::uint64_t digest) {
   const MessageHeaderView header = message.header();
   std::uint8_t* b = bytes_.data();
   put32(b, header_record);
   const MbfSingle number = header.message_number();
   std::copy(number.begin(), number.end(), b + 4);
-  put64(b + 8, message_digest(message));
+  put64(b + 8, digest);
   std::memcpy(b + 16, header.date().data(), kDateWidth);
   const Fingerprint own = message_fingerprint(message);
   const Fingerprint to = name_fingerprint(header.to_name());

@@ -51,6 +51,9 @@ class CatalogEntry : public ByteRecord<32> {
   CatalogEntry() = default;
   // The message in `message` (header normalised, block 2 its first body block).
   CatalogEntry(const MessageBuffer& message, std::uint32_t header_record);
+  // The same, its message_digest known already.
+  CatalogEntry(const MessageBuffer& message, std::uint32_t header_record,
+               std::uint64_t digest);
 
   std::uint32_t header_record() const;
   MbfSingle message_number() const;
