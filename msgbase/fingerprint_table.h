@@ -60,6 +60,13 @@ class FingerprintTable {
   // fingerprints, taken at the first search.
   mutable std::vector<std::uint32_t> first_by_fingerprint_;
   mutable std::size_t fingerprints_indexed_ = 0;  // entries 1 to this are in it
+  // The entries' numbers while each is above the one before, as a base numbers
+  // its messages: a number is then found by a guess from their spread (a probe
+  // or two where they run without large gaps), and no index is kept. The first
+  // number out of order drops them for first_by_number_.
+  std::vector<double> ascending_numbers_;
+  bool ascending_ = true;
+  std::size_t find_ascending(double number) const;
   // Keyed by the bits of the number.
   mutable FirstIndex first_by_number_;
   mutable std::size_t numbers_indexed_ = 0;  // entries 1 to this are in it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/common/hub_files.h"
 #include "tests/common/message_files.h"
@@ -51,6 +52,56 @@ TEST(FingerprintTable, SearchesByNumberSeeEveryAppend) {
   table.append(0x6666, number_to_mbf(5));
   EXPECT_EQ(table.find_message_number(5), 2u);
   EXPECT_EQ(table.find_message_number(6), 1u);
+}
+
+// Numbers that rise from entry to entry are found by guessing from their
+// spread, others through the index: both give the first entry of the number,
+// as a look through the entries from the first does.
+TEST(FingerprintTable, NumbersInOrderOrNotAnswerAsALookFromTheFirst) {
+  struct Case {
+    const char* label;
+    std::vector<double> numbers;
+  };
+  std::vector<double> dense, gaps, skewed, fractions, turning;
+  for (int n = 1; n <= 5000; ++n) dense.push_back(n);
+  for (int n = 1; n <= 5000; ++n) gaps.push_back(n * 3 + (n % 7 == 0 ? 1 : 0));
+  for (int n = 1; n <= 3000; ++n) skewed.push_back(n < 2990 ? n : 1e6 * n);
+  for (int n = 1; n <= 400; ++n) fractions.push_back(n / 8.0);
+  turning = dense;
+  turning.push_back(17);  // the first out of order
+  for (int n = 6000; n <= 6100; ++n) turning.push_back(n);
+  const Case cases[] = {
+      {"one", {7}},
+      {"two", {2, 9}},
+      {"dense", dense},
+      {"with gaps", gaps},
+      {"a few far above the rest", skewed},
+      {"fractions", fractions},
+      {"out of order from one on", turning},
+      {"falling", {9, 8, 7, 3}},
+      {"repeated", {4, 4, 5}},
+      {"0 then -0", {0, -0.0, 1}},
+  };
+  for (const Case& c : cases) {
+    FingerprintTable table;
+    for (double n : c.numbers) table.append(0x1111, number_to_mbf(n));
+    std::vector<double> sought = c.numbers;
+    for (double n : c.numbers) {
+      sought.push_back(n + 0.5);
+      sought.push_back(n - 1);
+    }
+    sought.push_back(-5);
+    sought.push_back(1e9);
+    for (double n : sought) {
+      std::size_t first = 0;
+      for (std::size_t i = 1; i <= table.count() && first == 0; ++i)
+        if (mbf_to_number(table.entry(i).message_number()) ==
+            mbf_to_number(number_to_mbf(n)))
+          first = i;
+      ASSERT_EQ(table.find_message_number(mbf_to_number(number_to_mbf(n))), first)
+          << c.label << ", number " << n;
+    }
+  }
 }
 
 TEST(FingerprintTable, NumbersCompareAsNumbersNotAsBytes) {
