@@ -1,7 +1,9 @@
 // The FingerprintTable: the fingerprints of one conference's messages with
 // their message numbers, in the order they were added (entry 1 first). Every
 // search answers with the first matching entry from entry 1 upward; the table
-// keeps hashed indexes, so a search costs the same for 10 entries or 100,000.
+// keeps hashed indexes (and, for numbers that rise from entry to entry, the
+// numbers in order), so a search costs about the same for 10 entries or
+// 100,000.
 #pragma once
 
 #include <array>
@@ -51,7 +53,7 @@ class FingerprintTable {
 
  private:
   std::vector<FingerprintEntry> entries_;
-  // Both indexes take the entries in at the first search after they were
+  // Both hashed indexes take the entries in at the first search after they were
   // appended, not at append: a table that is never searched one way (export
   // searches by number alone) never pays for that index, whose slots, spread
   // over far more memory than the cache holds, would cost a miss an entry.
