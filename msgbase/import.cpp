@@ -1,5 +1,6 @@
 #include "msgbase/import.h"
 
+#include <cstring>
 #include <vector>
 
 #include "msgbase/conference_line.h"
@@ -50,12 +51,26 @@ void place_message(OpenBase& base, MessageIndex& index, MessageCatalog& catalog,
   catalog.append(entry);
 }
 
+// Starts the duplicate lookup of the message after the one just read, when
+// its first two blocks are in the file's buffer already, so that it comes
+// from memory while this one is taken in. Only a guess of what it will look
+// up: a message the loop then passes over costs a fetch for nothing.
+void prefetch_next_lookup(const RecordFile& incoming, const MessageCatalog& catalog,
+                          std::string_view sysop_name_buffer, MessageBuffer& ahead) {
+  const std::uint8_t* next = rec_buffered(incoming, 2);
+  if (next == nullptr) return;
+  std::memcpy(ahead.block(1), next, 2 * kBlockSize);
+  normalise_header(ahead.header(), sysop_name_buffer);
+  catalog.prefetch_digest(message_digest(ahead));
+}
+
 }  // namespace
 
 std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
                                    MessageIndex& index, MessageCatalog& catalog,
                                    MessageBuffer& buffer, ImportWork& work) {
   const MessageHeader header = buffer.header();
+  MessageBuffer ahead;
   work.imported = 0;
   // Two lookups a message at most, and a message is two blocks or more.
   rec_seek_end(incoming);
@@ -70,6 +85,7 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     // A message cut short by the end of the file is not taken in half.
     const std::uint8_t* body = read_message_body(incoming, buffer, blocks);
     if (body == nullptr) break;
+    prefetch_next_lookup(incoming, catalog, work.sysop_name_buffer, ahead);
     if (work.cutoff_in_force && date_before(header.date(), work.cutoff_date)) continue;
     normalise_header(header, work.sysop_name_buffer);
     // Neither the number nor the reference changed below are in the digest.

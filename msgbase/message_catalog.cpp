@@ -774,6 +774,14 @@ void MessageCatalog::append(const CatalogEntry& e) {
   changed_ = true;
 }
 
+void MessageCatalog::prefetch_digest(std::uint64_t digest) const {
+  const std::uint64_t stored = stored_digest(digest);
+  if (main_count_ > 0 && !whole_.empty())
+    __builtin_prefetch(whole_.data() + (digests_at_ - kFingerprintTableAt) +
+                       kDigestSlot * home(stored, table_bits_));
+  added_digests_.prefetch(stored);
+}
+
 void MessageCatalog::prefetch_append(const CatalogEntry& e) const {
   if (!added_first_by_fingerprint_.empty())
     __builtin_prefetch(&added_first_by_fingerprint_[e.fingerprint()]);

@@ -136,6 +136,9 @@ class MessageCatalog {
   // Adds the entry of a message appended at the end of the base (its header
   // normalised).
   void append(const CatalogEntry& entry);
+  // Starts fetching what contains_digest(digest) looks at first, for a
+  // lookup a while later.
+  void prefetch_digest(std::uint64_t digest) const;
   // Starts fetching the slots append(entry) takes in tables far larger than
   // the cache: asked for before the message is written, they are there when
   // it is added.

@@ -156,6 +156,12 @@ const uint8_t* rec_read_run(RecordFile& file, size_t records) {
   return run;
 }
 
+const uint8_t* rec_buffered(const RecordFile& file, size_t records) {
+  if (!file.buffer || static_cast<size_t>(file.count - file.index) < records)
+    return nullptr;
+  return file.buffer.data() + static_cast<size_t>(file.index) * file.record_size;
+}
+
 void rec_write_many(RecordFile& file, const void* src, size_t records) {
   if (!file.buffer) {
     state().rec_status = true;

@@ -67,6 +67,11 @@ size_t rec_read_many(RecordFile& file, void* dest, size_t records);
 // the position unchanged, when the file ends before the last of them.
 const uint8_t* rec_read_run(RecordFile& file, size_t records);
 
+// The next `records` records when the buffer holds them already: nothing is
+// read, the position stays. nullptr when it does not (or the file is not
+// open). Valid until the next call on the file.
+const uint8_t* rec_buffered(const RecordFile& file, size_t records);
+
 // True when no whole record is left at the current position.
 bool rec_at_end(RecordFile& file);
 

@@ -256,6 +256,28 @@ TEST_F(RecordFileTest, RunsReadInPlaceMatchRunsCopied) {
   EXPECT_TRUE(rec_status());
 }
 
+// What the buffer holds already is shown without a read: the records from
+// the position on, as far as the buffer goes, and never the ones behind it.
+TEST_F(RecordFileTest, BufferedRecordsAreShownWithoutARead) {
+  hub.write("NET/B.DAT", records(10, 16));
+  rec_open(file, "C:\\NET\\B.DAT", 4, 16);
+  EXPECT_EQ(rec_buffered(file, 1), nullptr);  // nothing read yet
+  char got[16];
+  rec_read(file, got);  // records 0 to 3 in the buffer, 1 to 3 still to read
+  const uint8_t* next = rec_buffered(file, 3);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(next), 48),
+            records(4, 16).substr(16));
+  EXPECT_EQ(rec_buffered(file, 4), nullptr);
+  EXPECT_EQ(rec_position(file), 1u);
+  EXPECT_EQ(file.count, 4);
+  rec_read(file, got);
+  EXPECT_EQ(got[0], 'B');
+  rec_close(file);
+  RecordFile closed;
+  EXPECT_EQ(rec_buffered(closed, 1), nullptr);
+}
+
 TEST_F(RecordFileTest, RunWrittenToAFileThatIsNotOpenSetsTheStatus) {
   RecordFile closed;
   rec_write_many(closed, "abcdefgh", 1);
