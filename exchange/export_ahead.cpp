@@ -325,21 +325,21 @@ void clear_export_ahead() {
 }
 
 void drop_packing_leftovers() {
-  if (faults_armed()) {
-    drop_written_deflaters();
-    clear_export_ahead();
-    return;
-  }
   end_leftovers_removal();
   stop_copy();
   const std::string directory =
       exchange_run().settings_loaded ? directory_host_path() : std::string();
   auto streams = std::make_shared<std::vector<std::unique_ptr<WrittenDeflater>>>(
       take_written_deflaters());
-  leftovers_removal() = std::make_unique<BackgroundWork>([streams, directory] {
+  auto remove = [streams, directory] {
     streams->clear();
     remove_directory(directory);
-  });
+  };
+  if (faults_armed()) {
+    remove();
+  } else {
+    leftovers_removal() = std::make_unique<BackgroundWork>(remove);
+  }
 }
 
 }  // namespace kelvarn

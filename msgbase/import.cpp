@@ -43,7 +43,7 @@ void place_message(OpenBase& base, MessageIndex& index, MessageCatalog& catalog,
   work.last_number += 1;
   header.set_message_number(number_to_mbf(work.last_number));
   work.last_assigned = header.message_number();
-  // The entry's slots in the catalog's tables come from memory while the
+  // The entry's slot in the catalog's tables comes from memory while the
   // message is written.
   const CatalogEntry entry(buffer, header_block - 1, digest);
   catalog.prefetch_append(entry);

@@ -785,7 +785,6 @@ void MessageCatalog::prefetch_digest(std::uint64_t digest) const {
 void MessageCatalog::prefetch_append(const CatalogEntry& e) const {
   if (!added_first_by_fingerprint_.empty())
     __builtin_prefetch(&added_first_by_fingerprint_[e.fingerprint()]);
-  added_digests_.prefetch(stored_digest(e.digest()));
 }
 
 void MessageCatalog::contradicted() {

@@ -139,9 +139,9 @@ class MessageCatalog {
   // Starts fetching what contains_digest(digest) looks at first, for a
   // lookup a while later.
   void prefetch_digest(std::uint64_t digest) const;
-  // Starts fetching the slots append(entry) takes in tables far larger than
-  // the cache: asked for before the message is written, they are there when
-  // it is added.
+  // Starts fetching the slot append(entry) takes in the added entries'
+  // fingerprint table, which the lookups before it did not touch: asked for
+  // before the message is written, it is there when the entry is added.
   void prefetch_append(const CatalogEntry& entry) const;
 
  private:
