@@ -18,7 +18,6 @@
 #include "exchange/run_claims.h"
 #include "exchange/transfers.h"
 #include "exchange/work_directory.h"
-#include "exchange/zip_library.h"
 #include "msgbase/import.h"
 #include "msgbase/origin_block.h"
 #include "msgbase/user_hash_list.h"
@@ -157,7 +156,6 @@ void terminate_exchange() {
 }
 
 void run_exchange(int argc, char** argv) {
-  start_loading_zip_library();
   install_stop_signals();
   runtime_init(argc, argv);
   local_console_start();

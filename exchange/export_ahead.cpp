@@ -255,8 +255,9 @@ void start_export_ahead(const std::string& received_name, std::uint64_t size) {
   remove_directory(directory);
   if (os::mkdir(directory.c_str(), 0700) != 0) return;
   // A fork while libzip is being loaded on its own thread would leave the
-  // copy with the program loader's lock held.
-  zip_library();
+  // copy with the program loader's lock held. The receive starts the loading
+  // only after this fork, so that the packet does not wait for it.
+  finish_zip_library_loading();
   auto started = std::make_unique<Ahead>();
   started->code = code;
   started->copy = std::make_unique<ForkedWork>(

@@ -9,6 +9,7 @@
 #include "exchange/held_mail.h"
 #include "exchange/identify.h"
 #include "exchange/run_command.h"
+#include "exchange/zip_library.h"
 #include "exchange/zip_reader.h"
 #include "exchange/zmodem_transfer.h"
 #include "netfiles/exchange_run.h"
@@ -74,7 +75,12 @@ void receive_packet() {
   display_line("Ready to Receive...");
   std::string dir = work_directory();
   if (!dir.empty()) dir.pop_back();
-  set_receive_watcher(start_export_ahead);
+  // libzip loads while the packet comes in, after the export ahead has forked:
+  // loaded before it, the fork would wait for the loading inside the receive.
+  set_receive_watcher([](const std::string& name, std::uint64_t size) {
+    start_export_ahead(name, size);
+    start_loading_zip_library();
+  });
   const int received = run_command(dsz_prefix() + "pB4096 ha on " + "rz -y " + dir);
   set_receive_watcher(nullptr);
   if (received != 0) {

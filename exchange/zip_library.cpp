@@ -88,6 +88,11 @@ void start_loading_zip_library() {
   });
 }
 
+void finish_zip_library_loading() {
+  Loading& state = loading();
+  if (state.work) state.work->wait();
+}
+
 const ZipLibrary& zip_library() {
   static const ZipLibrary& calls = []() -> const ZipLibrary& {
     Loading& state = loading();

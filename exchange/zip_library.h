@@ -2,8 +2,10 @@
 // brings libbz2 and libcrypto with it, and mapping and relocating the three
 // is some 3 ms of every start on a virtual machine, before the door can say
 // it is ready for the packet. The door starts the loading on a thread of its
-// own as it starts; its first archive (once the packet is in) finds libzip
-// there. Every call of libzip goes through this table.
+// own once the node's packet starts to come in, after the export ahead's fork
+// (a fork while the loader works would leave the copy with its lock held); the
+// first archive, once the packet is in, finds libzip there. Every call of
+// libzip goes through this table.
 #pragma once
 
 #include <zip.h>
@@ -44,6 +46,10 @@ struct ZipLibrary {
 
 // Starts loading libzip on a thread of its own, once.
 void start_loading_zip_library();
+
+// Returns once a loading that was started has ended; at once when none was.
+// A fork after it finds the program loader free.
+void finish_zip_library_loading();
 
 // libzip's functions: once a loading started is done, or loaded here and now.
 // A libzip that cannot be loaded is a fatal error (the door cannot pack or
