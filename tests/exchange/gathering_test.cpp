@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "exchange/export_ahead.h"
 #include "exchange/identify.h"
 #include "exchange/roster.h"
 #include "msgbase/user_hash_list.h"
@@ -147,6 +148,21 @@ TEST_F(Gathering, ANodeThatTakesNoFilesGetsNoFileArchive) {
   EXPECT_EQ(zip_members(setup_.path("W/N1.IN")),
             (std::vector<std::string>{"--------", "GENERAL", "NETWORK.LST"}));
   EXPECT_FALSE(setup_.exists("W/N1.FIL"));
+}
+
+TEST_F(Gathering, ThePackedFilesLeaveTheWorkDirectoryBeforeTheSend) {
+  // As in a run: they go aside at once and are removed beside the send.
+  exchange_run().settings_loaded = true;
+  write_general(3, 100);
+  gather_outbound_mail();
+  std::vector<std::string> dos_named;
+  for (const std::string& name : files_in(setup_.work()))
+    if (name[0] != '.') dos_named.push_back(name);
+  EXPECT_EQ(dos_named, (std::vector<std::string>{"N1.IN"}));
+  EXPECT_EQ(zip_members(setup_.path("W/N1.IN")),
+            (std::vector<std::string>{"--------", "GENERAL", "NETWORK.LST"}));
+  clear_export_ahead();  // once the removal is done
+  EXPECT_EQ(files_in(setup_.work()), (std::vector<std::string>{"N1.IN"}));
 }
 
 TEST_F(Gathering, ALongPkzipDirectoryStillNamesPkzip) {
