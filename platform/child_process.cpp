@@ -48,8 +48,16 @@ struct ExecWords {
   }
 };
 
-// Runs in the child between fork and exec: raw, async-signal-safe calls only.
+// Runs in the child between vfork and exec, in the parent's memory: raw system
+// calls only, and nothing written but its own stack and errno. Every signal
+// is blocked until a handler of the parent could no longer run here.
 [[noreturn]] void exec_child(const ChildLaunch& child, ExecWords& words, int report) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action;
+    if (sigaction(sig, nullptr, &action) != 0) continue;
+    if (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)
+      signal(sig, SIG_DFL);
+  }
   for (int sig :
        {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTOU, SIGTTIN})
     signal(sig, SIG_DFL);
@@ -91,8 +99,14 @@ int start_child(const ChildLaunch& launch, pid_t& pid) {
   ExecWords words(launch);
   int report[2];  // the child's reason when it could not exec
   if (os::pipe2(report, O_CLOEXEC) != 0) return kDosOutOfMemory;
-  pid = os::fork();
+  // vfork: a copy of this process's page tables, which exec throws away at
+  // once, costs a large caller milliseconds.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid = vfork();
   if (pid == 0) exec_child(launch, words, report[1]);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   os::close(report[1]);
   if (pid < 0) {
     os::close(report[0]);

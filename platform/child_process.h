@@ -1,5 +1,5 @@
 #pragma once
-// Outside programs, started directly (fork and exec, never through a shell):
+// Outside programs, started directly (vfork and exec, never through a shell):
 // the one runner of the door, the tools and their tests. The child gets no
 // descriptor other than the three standard ones, and default signal
 // dispositions with nothing blocked.

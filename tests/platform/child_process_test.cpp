@@ -40,6 +40,11 @@ TEST(RunChild, StartsWithDefaultSignalsAndNothingBlocked) {
   std::string err;
   const ChildResult r =
       run({"/bin/sh", "-c", "grep -E '^Sig(Blk|Ign):' /proc/self/status >&2"}, &err);
+  // The start leaves the caller's own mask as it was.
+  sigset_t mask_after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
+  EXPECT_TRUE(sigismember(&mask_after, SIGPIPE));
+  EXPECT_FALSE(sigismember(&mask_after, SIGUSR1));
   std::signal(SIGPIPE, disposition_before);
   pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
   ASSERT_EQ(r.exit_code, 0) << err;
