@@ -5,7 +5,7 @@
 // hangs up once the answer is down): once with the door's own ZMODEM on the
 // hub's side, as in the door's run (each pair gives the ratio), and once with
 // lrzsz's rz and sz there, for reference.
-//   exchange_call [messages...]   (default 1000 10000 100000 each way; five
+//   exchange_call [messages...]   (default 1000 10000 100000 each way; nine
 //                                  runs each, three at 100,000 and above)
 //
 // Every run starts from a fresh sample hub (kelvarn-net sample-hub) whose
@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
   std::printf("%9s  %-24s %-24s %-24s %-24s\n", "each way", "whole exchange, s",
               "transfers alone, s", "ratio (run by run)", "lrzsz hub side, s");
   for (const std::size_t n : sizes) {
-    const int runs = n >= 100000 ? 3 : 5;
+    // A small call's ratio moves by tenths from run to run with the machine:
+    // nine runs keep its median steady.
+    const int runs = n >= 100000 ? 3 : 9;
     std::vector<double> door, alone, ratio, lrzsz;
     std::string packet_kept;
     CallFigures last;
