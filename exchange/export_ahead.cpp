@@ -1,7 +1,6 @@
 #include "exchange/export_ahead.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -27,7 +26,6 @@
 #include "platform/sharing.h"
 #include "runtime/close_down.h"
 #include "runtime/door_state.h"
-#include "support/dos_file.h"
 #include "support/env_flag.h"
 #include "support/name_text.h"
 #include "support/record_file.h"
@@ -327,33 +325,22 @@ void clear_export_ahead() {
   if (exchange_run().settings_loaded) remove_directory(directory_host_path());
 }
 
-void drop_packing_leftovers(std::string_view packed) {
+void drop_packing_leftovers() {
   end_leftovers_removal();
   stop_copy();
   const std::string directory =
       exchange_run().settings_loaded ? directory_host_path() : std::string();
-  std::vector<DirEntry> files;
-  dir_search(packed, kAttrHidden | kAttrSystem | kAttrArchive, files);
   auto streams = std::make_shared<std::vector<std::unique_ptr<WrittenDeflater>>>(
       take_written_deflaters());
   auto remove = [streams, directory] {
     streams->clear();
     remove_directory(directory);
   };
-  if (faults_armed() || directory.empty()) {
+  if (faults_armed()) {
     remove();
-    for (const DirEntry& file : files) dos_delete(file.host_path);
-    return;
+  } else {
+    leftovers_removal() = std::make_unique<BackgroundWork>(remove);
   }
-  // The packed files leave the work directory by a rename: it is freeing
-  // their pages that takes the time, and that goes beside the send.
-  const bool room = os::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
-  for (const DirEntry& file : files) {
-    const std::string aside = directory + "/" + file.name;
-    if (!room || os::rename(file.host_path.c_str(), aside.c_str(), 0) != 0)
-      dos_delete(file.host_path);
-  }
-  leftovers_removal() = std::make_unique<BackgroundWork>(remove);
 }
 
 }  // namespace kelvarn

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "exchange/gathering.h"
@@ -44,14 +43,11 @@ std::optional<std::vector<Exported>> take_export_ahead(bool usable);
 // one a killed run left behind), once drop_packing_leftovers' removal is done.
 void clear_export_ahead();
 
-// What the packing leaves, the written streams (their spills), the export
-// ahead's directory and the files of the DOS pattern `packed` that went into
-// the archive, removed on a thread of its own while the run goes on to send the
-// answer. The packed files leave the work directory here, by a rename into the
-// export ahead's directory: none of it has a DOS name then, so nothing of the
-// run looks for it. All of it is removed here and now while a rule of the fault
-// seam is armed, as the unpacking beside the send already has its calls
-// counted in an order of their own.
-void drop_packing_leftovers(std::string_view packed);
+// What the packing leaves, the written streams (their spills) and the export
+// ahead's directory, removed on a thread of its own while the run goes on to
+// send the answer: none of it has a DOS name, so nothing of the run looks for
+// it. Here and now while a rule of the fault seam is armed, as the unpacking
+// beside the send already has its calls counted in an order of their own.
+void drop_packing_leftovers();
 
 }  // namespace kelvarn

@@ -164,7 +164,8 @@ void gather_outbound_mail() {
     if (files_packed) arguments += " " + files;
     arguments += " " + roster;
     run_program(pkzip_program(), arguments);
-    drop_packing_leftovers(work + "*.");
+    drop_packing_leftovers();
+    run_command("erase " + work + "*.");
     fits = !outgoing_packet_too_large(file_size(packet), packet_limit);
     if (fits) break;
     dos_delete(packet);

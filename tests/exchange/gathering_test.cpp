@@ -151,7 +151,7 @@ TEST_F(Gathering, ANodeThatTakesNoFilesGetsNoFileArchive) {
 }
 
 TEST_F(Gathering, ThePackedFilesLeaveTheWorkDirectoryBeforeTheSend) {
-  // As in a run: they go aside at once and are removed beside the send.
+  // As in a run, with the export ahead's directory in use.
   exchange_run().settings_loaded = true;
   write_general(3, 100);
   gather_outbound_mail();
