@@ -97,7 +97,7 @@ const ZipLibrary& zip_library() {
   static const ZipLibrary& calls = []() -> const ZipLibrary& {
     Loading& state = loading();
     std::call_once(state.started, [&state] { load(state); });
-    if (state.work) state.work->wait();
+    finish_zip_library_loading();
     if (!state.error.empty())
       fatal("Unable to load " + std::string(KELVARN_LIBZIP_NAME) + ": " + state.error);
     return state.calls;

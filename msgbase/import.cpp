@@ -1,5 +1,6 @@
 #include "msgbase/import.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -51,17 +52,21 @@ void place_message(OpenBase& base, MessageIndex& index, MessageCatalog& catalog,
   catalog.append(entry);
 }
 
-// Starts the duplicate lookup of the message after the one just read, when
-// its first two blocks are in the file's buffer already, so that it comes
-// from memory while this one is taken in. Only a guess of what it will look
-// up: a message the loop then passes over costs a fetch for nothing.
-void prefetch_next_lookup(const RecordFile& incoming, const MessageCatalog& catalog,
-                          std::string_view sysop_name_buffer, MessageBuffer& ahead) {
+// Works out `digest` of the message after the one just read, when its first
+// two blocks are in the file's buffer already (the digest covers no more), and
+// starts its duplicate lookup, so that it comes from memory while this one is
+// taken in; false when they are not. A message the loop then passes over costs
+// a fetch for nothing.
+bool look_ahead(const RecordFile& incoming, const MessageCatalog& catalog,
+                std::string_view sysop_name_buffer, MessageBuffer& ahead,
+                std::uint64_t& digest) {
   const std::uint8_t* next = rec_buffered(incoming, 2);
-  if (next == nullptr) return;
+  if (next == nullptr) return false;
   std::memcpy(ahead.block(1), next, 2 * kBlockSize);
   normalise_header(ahead.header(), sysop_name_buffer);
-  catalog.prefetch_digest(message_digest(ahead));
+  digest = message_digest(ahead);
+  catalog.prefetch_digest(digest);
+  return true;
 }
 
 }  // namespace
@@ -77,7 +82,12 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
   catalog.expect_lookups(rec_position(incoming));
   rec_seek(incoming, 0);
   rec_seek_end(base.file);
+  // The digest worked out ahead, for the message whose header is at ahead_at.
+  constexpr std::uint32_t kNoneAhead = UINT32_MAX;
+  std::uint32_t ahead_at = kNoneAhead;
+  std::uint64_t ahead_digest = 0;
   for (;;) {
+    const std::uint32_t at = rec_position(incoming);
     rec_read(incoming, buffer.block(1));
     if (rec_status()) break;
     if (!header.plausible()) continue;
@@ -85,11 +95,15 @@ std::size_t append_conference_file(RecordFile& incoming, OpenBase& base,
     // A message cut short by the end of the file is not taken in half.
     const std::uint8_t* body = read_message_body(incoming, buffer, blocks);
     if (body == nullptr) break;
-    prefetch_next_lookup(incoming, catalog, work.sysop_name_buffer, ahead);
+    const bool known = ahead_at == at;
+    const std::uint64_t known_digest = ahead_digest;
+    ahead_at = look_ahead(incoming, catalog, work.sysop_name_buffer, ahead, ahead_digest)
+                   ? rec_position(incoming)
+                   : kNoneAhead;
     if (work.cutoff_in_force && date_before(header.date(), work.cutoff_date)) continue;
     normalise_header(header, work.sysop_name_buffer);
     // Neither the number nor the reference changed below are in the digest.
-    const std::uint64_t digest = message_digest(buffer);
+    const std::uint64_t digest = known ? known_digest : message_digest(buffer);
     if (catalog.contains_digest(digest)) continue;  // a duplicate
     // A reply names the message it answers by its fingerprint in the first two
     // bytes of the reference; a reference of 0 is no reply at all.
