@@ -240,16 +240,23 @@ bool move_in(const std::vector<Exported>& exported,
 
 }  // namespace
 
-void start_export_ahead(const std::string& received_name, std::uint64_t size) {
+std::string packet_worked_ahead(const std::string& received_name, std::uint64_t size) {
   const ExchangeRun& run = exchange_run();
   const auto from = static_cast<std::uint64_t>(
       env_number("KELVARN_EXPORT_AHEAD", static_cast<long>(kDefaultFrom), 0));
-  if (ahead() != nullptr || faults_armed() || !run.settings_loaded || size < from) return;
+  if (faults_armed() || !run.settings_loaded || size < from) return "";
   std::string name = received_name;
   upcase_text(name);
-  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".OUT") != 0) return;
+  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".OUT") != 0) return "";
   const std::string code = strip_extension(name);
-  if (!valid_caller_code(code) || code == run.settings.hub_code()) return;
+  if (!valid_caller_code(code) || code == run.settings.hub_code()) return "";
+  return code;
+}
+
+void start_export_ahead(const std::string& received_name, std::uint64_t size) {
+  if (ahead() != nullptr) return;
+  const std::string code = packet_worked_ahead(received_name, size);
+  if (code.empty()) return;
   const std::string directory = directory_host_path();
   if (directory.empty()) return;
   remove_directory(directory);

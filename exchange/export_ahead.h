@@ -23,9 +23,15 @@
 
 namespace kelvarn {
 
-// Told each file the receive of the node's packet starts to take in (its
-// stored name and offered size): the first one named code.OUT of at least
-// KELVARN_EXPORT_AHEAD bytes (default 1 MiB; 0: any) starts the export ahead.
+// The caller code of a file the receive of the node's packet starts to take
+// in (its stored name and offered size), when the run works ahead on it:
+// named code.OUT for a node's code, of at least KELVARN_EXPORT_AHEAD bytes
+// (default 1 MiB; 0: any), the settings loaded and no rule of the fault seam
+// armed. "" otherwise.
+std::string packet_worked_ahead(const std::string& received_name, std::uint64_t size);
+
+// Told each file the receive starts to take in: the first one that
+// packet_worked_ahead takes starts the export ahead.
 void start_export_ahead(const std::string& received_name, std::uint64_t size);
 
 // Waits for the copy to end, once the packet is in: from here on the run opens

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "exchange/arriving_unpack.h"
 #include "exchange/exchange_driver.h"
 #include "exchange/exchange_log.h"
 #include "exchange/export_ahead.h"
@@ -39,16 +40,22 @@ std::string dsz_prefix() {
 
 // The node's packet unpacked on a thread of its own while the answer is sent:
 // its members are written under temporary names, not DOS names, and put in
-// place only at the unpack's turn after the send.
+// place only at the unpack's turn after the send. What was inflated as the
+// packet came in is taken from there.
 struct UnpackBesideSend {
   StagedExtraction extraction;
+  std::unique_ptr<ArrivingUnpack> arriving = take_arriving_unpack();
   BackgroundWork work;
 
   UnpackBesideSend()
-      : extraction(packet_name(".OUT"), work_directory()),
-        work([this] { extraction.write(); }) {}
+      : extraction(packet_name(".OUT"), work_directory()), work([this] {
+          std::unique_ptr<ArrivedMembers> arrived =
+              arriving != nullptr ? arriving->finish() : nullptr;
+          extraction.write(arrived.get());
+        }) {}
   ~UnpackBesideSend() {
     extraction.stop();
+    if (arriving != nullptr) arriving->stop();
     work.wait();
   }
 };
@@ -77,12 +84,14 @@ void receive_packet() {
   if (!dir.empty()) dir.pop_back();
   // libzip loads while the packet comes in, after the export ahead has forked:
   // loaded before it, the fork would wait for the loading inside the receive.
-  set_receive_watcher([](const std::string& name, std::uint64_t size) {
-    start_export_ahead(name, size);
-    start_loading_zip_library();
-  });
+  set_receive_watcher({[](const std::string& name, std::uint64_t size) {
+                         start_export_ahead(name, size);
+                         start_loading_zip_library();
+                         start_arriving_unpack(name, size);
+                       },
+                       arriving_file_written});
   const int received = run_command(dsz_prefix() + "pB4096 ha on " + "rz -y " + dir);
-  set_receive_watcher(nullptr);
+  set_receive_watcher({});
   if (received != 0) {
     display_line("Error Receiving File...");
     terminate_exchange();
@@ -121,11 +130,15 @@ void unpack_packet() {
 }
 
 void start_unpacking_beside_send() {
-  if (!received_over_limit()) unpack_beside_send() = std::make_unique<UnpackBesideSend>();
+  if (received_over_limit())
+    stop_arriving_unpack();
+  else
+    unpack_beside_send() = std::make_unique<UnpackBesideSend>();
 }
 
 void stop_unpacking_beside_send() {
   unpack_beside_send().reset();
+  stop_arriving_unpack();
 }
 KELVARN_PROCESS_STATE(unpack_beside_send, stop_unpacking_beside_send);
 

@@ -41,8 +41,9 @@ void unpack_packet();
 // send alone).
 void start_unpacking_beside_send();
 
-// For a run that ends before unpack_packet: the unpack beside the send
-// stopped and what it wrote removed.
+// For a run that ends before unpack_packet: the unpack beside the send, and
+// the one as the packet came in (arriving_unpack.h), stopped and what they
+// wrote removed.
 void stop_unpacking_beside_send();
 
 }  // namespace kelvarn

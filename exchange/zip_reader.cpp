@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "exchange/arriving_unpack.h"
 #include "exchange/shown_name.h"
 #include "exchange/zip_archive_file.h"
 #include "exchange/zip_library.h"
@@ -27,11 +28,9 @@ void note(std::string_view archive, std::string_view problem) {
   local_write("UNZIP " + std::string(archive) + ": " + std::string(problem) + "\r\n");
 }
 
-// PKZIP's archives hold at most 65,535 members; more is an attack on the
-// work directory, refused before anything is written.
-constexpr zip_int64_t kMaxMembers = 65535;
+constexpr zip_int64_t kMaxMembers = kMostArchiveMembers;
 // The door's file services keep sizes and positions in signed 32 bits.
-constexpr zip_uint64_t kMaxMemberSize = 0x7FFFFFFF;
+constexpr std::uint64_t kMaxMemberSize = 0x7FFFFFFF;
 constexpr long kDefaultReserveKilobytes = 1024;
 
 // Why the member, as its headers state it, cannot be held; "" when it can,
@@ -42,21 +41,8 @@ std::string size_refusal(zip_t* zip, zip_uint64_t index, const std::string& path
   if (zip_library().stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
     return "states no size";
   *size = st.size;
-  if (st.size > kMaxMemberSize)
-    return "states " + std::to_string(st.size) + " bytes, more than a DOS file holds";
-  struct statvfs fs;
-  std::string dir = path.substr(0, path.find_last_of('/') + 1);
-  if (os::statvfs(dir.c_str(), &fs) == 0) {
-    const zip_uint64_t room = zip_uint64_t{fs.f_bavail} * fs.f_frsize;
-    if (st.size > room)
-      return "states " + std::to_string(st.size) + " bytes, more than the " +
-             std::to_string(room) + " bytes free";
-    if (st.size + reserve > room)
-      return "states " + std::to_string(st.size) +
-             " bytes, which would leave less than " + "the reserve of " +
-             std::to_string(reserve) + " bytes free";
-  }
-  return "";
+  return member_size_refusal(st.size, path.substr(0, path.find_last_of('/') + 1),
+                             reserve);
 }
 
 // The stored name of a file member; "" for a directory or a nameless member.
@@ -103,6 +89,7 @@ struct ZipExtraction {
   };
 
   std::string archive;
+  std::string host_path;  // of the archive
   zip_t* zip = nullptr;
   int io_error = 0;  // of the archive's file: libzip's own error does not tell
   std::uint64_t reserve = 0;
@@ -119,7 +106,8 @@ struct ZipExtraction {
     if (zip != nullptr) zip_library().discard(zip);
   }
 
-  void write(Member& m);
+  void write(Member& m, ArrivedMembers* arrived = nullptr);
+  bool take_arrived(Member& m, ArrivedMembers& arrived);
   void place(Member& m, ExtractReport* report);
   // Shows the notes; the exit code of it all.
   int finish();
@@ -129,6 +117,7 @@ ZipExtraction::ZipExtraction(std::string_view archive_name, std::string_view dir
                              const std::vector<std::string>& wanted, bool modes_ahead)
     : archive(archive_name), reserve(unpack_reserve()) {
   HostName source = host_name(archive);
+  host_path = source.path;
   zip_error_t error;
   zip_library().error_init(&error);
   zip = source.error == 0 ? zip_open_host(source.path, ZIP_RDONLY, &error, &io_error)
@@ -191,12 +180,13 @@ ZipExtraction::ZipExtraction(std::string_view archive_name, std::string_view dir
 
 // Writes the member beside its file, whole before it is put in place, so that
 // a failed read leaves no half file under the member's name.
-void ZipExtraction::write(Member& m) {
+void ZipExtraction::write(Member& m, ArrivedMembers* arrived) {
   if (!m.skipped.empty()) return;
   if (m.path.empty()) {
     m.refusal = "cannot be written there";
     return;
   }
+  if (arrived != nullptr && take_arrived(m, *arrived)) return;
   // libzip checks the CRC only at the end and not the size at all: a member
   // that inflates past its stated size would fill the disk before that.
   zip_uint64_t left = 0;
@@ -247,6 +237,28 @@ void ZipExtraction::write(Member& m) {
   if (problem.empty()) m.file = std::move(out);
 }
 
+// The member as it was inflated while the archive came in, when the central
+// directory states it as its local header did; its time and permissions are
+// set as write() sets them.
+bool ZipExtraction::take_arrived(Member& m, ArrivedMembers& arrived) {
+  constexpr zip_uint64_t kStated = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                   ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  zip_stat_t st;
+  const char* stored = zip_library().get_name(zip, m.index, ZIP_FL_ENC_RAW);
+  if (stored == nullptr || zip_library().stat_index(zip, m.index, 0, &st) != 0 ||
+      (st.valid & kStated) != kStated || st.encryption_method != ZIP_EM_NONE)
+    return false;
+  std::string temporary =
+      arrived.take({m.index, stored, st.comp_method, st.comp_size, st.size, st.crc});
+  if (temporary.empty()) return false;
+  auto file = FileReplacement::taken_over(m.path, std::move(temporary), m.mode);
+  // One that cannot be finished goes with `file`: the member is inflated again.
+  if (!file->ok() || !file->close(false, st.valid & ZIP_STAT_MTIME ? st.mtime : -1))
+    return false;
+  m.file = std::move(file);
+  return true;
+}
+
 void ZipExtraction::place(Member& m, ExtractReport* report) {
   if (!m.skipped.empty()) {
     notes.push_back(m.skipped);
@@ -291,6 +303,23 @@ std::string member_file_name(std::string_view stored) {
   return name;
 }
 
+std::string member_size_refusal(std::uint64_t size, const std::string& directory,
+                                std::uint64_t reserve) {
+  if (size > kMaxMemberSize)
+    return "states " + std::to_string(size) + " bytes, more than a DOS file holds";
+  struct statvfs fs;
+  if (os::statvfs(directory.c_str(), &fs) == 0) {
+    const std::uint64_t room = std::uint64_t{fs.f_bavail} * fs.f_frsize;
+    if (size > room)
+      return "states " + std::to_string(size) + " bytes, more than the " +
+             std::to_string(room) + " bytes free";
+    if (size + reserve > room)
+      return "states " + std::to_string(size) + " bytes, which would leave less than " +
+             "the reserve of " + std::to_string(reserve) + " bytes free";
+  }
+  return "";
+}
+
 std::uint64_t unpack_reserve() {
   return std::uint64_t(env_number("KELVARN_DISK_RESERVE", kDefaultReserveKilobytes)) *
          1024;
@@ -313,10 +342,11 @@ StagedExtraction::StagedExtraction(std::string_view archive, std::string_view di
 
 StagedExtraction::~StagedExtraction() = default;
 
-void StagedExtraction::write() {
+void StagedExtraction::write(ArrivedMembers* arrived) {
+  if (arrived != nullptr && !arrived->from(state_->host_path)) arrived = nullptr;
   for (ZipExtraction::Member& m : state_->members) {
     if (state_->stopped.load()) return;
-    state_->write(m);
+    state_->write(m, arrived);
   }
 }
 

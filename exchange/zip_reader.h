@@ -50,12 +50,15 @@ struct ExtractReport {
 // zip_extract of every member in two steps, for an unpack beside other work.
 // Made on the thread that shows and places: the archive is opened and each
 // member named and its file found. write(), on any thread, writes each
-// member's file under a temporary name beside its own, showing nothing.
+// member's file under a temporary name beside its own, showing nothing; a
+// member `arrived` holds from this archive as it is now is taken from there
+// instead of being inflated again.
 // place() renames them into place in the archive's order and shows what was
 // found; its result and report are those zip_extract would have given. The
 // directory must not change between the two. What is not placed when the
 // extraction goes (stopped, or place() never came) leaves no file behind.
 struct ZipExtraction;
+class ArrivedMembers;
 class StagedExtraction {
  public:
   StagedExtraction(std::string_view archive, std::string_view directory);
@@ -63,7 +66,7 @@ class StagedExtraction {
   StagedExtraction(const StagedExtraction&) = delete;
   StagedExtraction& operator=(const StagedExtraction&) = delete;
 
-  void write();
+  void write(ArrivedMembers* arrived = nullptr);
   // From any thread: write() ends at its next read of the archive.
   void stop();
   int place(ExtractReport* report = nullptr);
@@ -71,6 +74,17 @@ class StagedExtraction {
  private:
   std::unique_ptr<ZipExtraction> state_;
 };
+
+// PKZIP's archives hold at most 65,535 members; more is an attack on the
+// work directory, refused before anything is written.
+inline constexpr std::uint64_t kMostArchiveMembers = 65535;
+
+// Why a member that states `size` bytes cannot be extracted into the host
+// directory `directory`: more than a DOS file holds, more than the disk's free
+// space, or so much that less than `reserve` bytes would stay free. "" when
+// it can; the reason reads after "it".
+std::string member_size_refusal(std::uint64_t size, const std::string& directory,
+                                std::uint64_t reserve);
 
 // The bytes unpacking keeps free on the disk it writes to: KELVARN_DISK_RESERVE
 // kilobytes, 1024 when that is unset or no whole number from 1 up.

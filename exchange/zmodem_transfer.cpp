@@ -88,7 +88,7 @@ ReceiveWatcher& receive_watcher() {
 }
 
 void reset_receive_watcher() {
-  receive_watcher() = nullptr;
+  receive_watcher() = {};
 }
 KELVARN_PROCESS_STATE(receive_watcher, reset_receive_watcher);
 
@@ -103,7 +103,8 @@ int zmodem_receive(std::string_view directory) {
     return refuse("no directory " + std::string(directory));
   zmodem::Options options = door_options();
   options.max_file_size = upload_limit();
-  options.file_started = receive_watcher();
+  options.file_started = receive_watcher().started;
+  options.file_written = receive_watcher().written;
   CallerLine line;
   return report(zmodem::receive_files(line, directory, options), "Received");
 }

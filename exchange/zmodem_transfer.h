@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zmodem/zmodem.h"
+
 namespace kelvarn {
 
 // The bound on one received file: the node's incoming packet limit when the
@@ -24,9 +26,14 @@ std::uint64_t upload_limit();
 // Result, as an exit code: 0 after a complete transfer.
 int zmodem_receive(std::string_view directory);
 
-// Told the stored name and the offered size of each file zmodem_receive
-// starts to take in, before its data comes; none when empty (the reset).
-using ReceiveWatcher = std::function<void(const std::string& name, std::uint64_t size)>;
+// Told of each file zmodem_receive takes in: its stored name and offered size
+// before its data comes (started), then how much of it is on the disk after
+// each write and how it ended (written, as zmodem::Options::file_written).
+// Either may be empty; a watcher of two empty ones is the reset.
+struct ReceiveWatcher {
+  std::function<void(const std::string& name, std::uint64_t size)> started;
+  std::function<void(std::uint64_t on_disk, zmodem::FileState state)> written;
+};
 void set_receive_watcher(ReceiveWatcher watcher);
 
 // Sends the files (DOS names) to the caller, each under its own name without

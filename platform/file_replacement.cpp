@@ -25,9 +25,11 @@ FileReplacement::FileReplacement(std::string host_path, int mode)
 }
 
 std::unique_ptr<FileReplacement> FileReplacement::taken_over(std::string host_path,
-                                                             std::string temporary_path) {
+                                                             std::string temporary_path,
+                                                             int mode) {
   std::unique_ptr<FileReplacement> replacement(new FileReplacement);
   replacement->path_ = std::move(host_path);
+  replacement->mode_ = mode;
   replacement->fd_ = os::open(temporary_path.c_str(), O_RDWR | O_CLOEXEC);
   // Its name goes with it even when it cannot be opened.
   replacement->temporary_ = std::move(temporary_path);
@@ -75,6 +77,16 @@ bool FileReplacement::put_in_place() {
   if (!ok) discard();
   temporary_.clear();
   return ok;
+}
+
+std::string FileReplacement::release() {
+  if (fd_ < 0 || os::close(fd_) != 0) {
+    fd_ = -1;
+    discard();
+    return "";
+  }
+  fd_ = -1;
+  return std::exchange(temporary_, std::string());
 }
 
 void FileReplacement::discard() {

@@ -32,9 +32,10 @@ class FileReplacement {
 
   // Takes over the temporary file `temporary_path` that another process of
   // the door made as a replacement of `host_path`, open for reading and
-  // writing; ok() says whether it could be opened.
+  // writing; ok() says whether it could be opened. `mode` as above.
   static std::unique_ptr<FileReplacement> taken_over(std::string host_path,
-                                                     std::string temporary_path);
+                                                     std::string temporary_path,
+                                                     int mode = -1);
 
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -55,6 +56,11 @@ class FileReplacement {
   // fails removes the temporary file, errno saying why.
   bool close(bool durable = false, std::time_t modified = -1);
   bool put_in_place();
+
+  // Closes the temporary file and lets go of it: it stays on the disk as
+  // written, under the name returned, and whoever holds that name removes it
+  // or hands it to taken_over. Empty (and nothing kept) when the close fails.
+  std::string release();
 
   // Removes the temporary file; the old one stays as it was.
   void discard();

@@ -57,6 +57,7 @@ class Receiver {
   int handle_ = -1;
   std::string path_;
   std::uint64_t position_ = 0;
+  std::uint64_t on_disk_ = 0;
   std::uint64_t offered_size_ = 0;
   std::unique_ptr<ProgressReporter> progress_;
   std::string unwritten_;  // received, not yet written
@@ -109,10 +110,13 @@ void Receiver::ask_again() {
 }
 
 bool Receiver::flush_file() {
-  const bool written =
-      unwritten_.empty() || file_write(handle_, unwritten_.data(), unwritten_.size()) ==
-                                static_cast<long>(unwritten_.size());
+  if (unwritten_.empty()) return true;
+  const bool written = file_write(handle_, unwritten_.data(), unwritten_.size()) ==
+                       static_cast<long>(unwritten_.size());
+  if (written) on_disk_ += unwritten_.size();
   unwritten_.clear();
+  if (written && options_.file_written)
+    options_.file_written(on_disk_, FileState::writing);
   return written;
 }
 
@@ -127,6 +131,8 @@ void Receiver::close_file(bool complete) {
   report.complete = complete;
   progress_->report(position_, true);
   if (!complete) file_delete(path_);
+  if (options_.file_written)
+    options_.file_written(on_disk_, complete ? FileState::whole : FileState::deleted);
 }
 
 void Receiver::offer(const Event& event) {
@@ -157,6 +163,7 @@ void Receiver::offer(const Event& event) {
   handle_ = file_create(path_);
   if (handle_ < 0) return fail("cannot create " + name);
   position_ = 0;
+  on_disk_ = 0;
   FileReport report;
   report.name = name;
   result_.files.push_back(report);

@@ -64,6 +64,9 @@ struct Progress {
   bool done = false;        // the last report of the file
 };
 
+// Where a file being received stands, as told after each write and at its close.
+enum class FileState { writing, whole, deleted };
+
 struct Options {
   // Sender: 1024 to 8192, cut to the receiver's buffer. 4 KB keeps lrzsz's rz
   // on a pseudo-terminal fed best (about a fifth faster than 8 KB).
@@ -86,6 +89,11 @@ struct Options {
   // Receiver: told each file's stored name and offered size (0 when the
   // sender gave none) once the file is made, before its data comes.
   std::function<void(const std::string& name, std::uint64_t size)> file_started;
+  // Receiver: told, after each write of that file's data, how many of its
+  // bytes are on the disk (writing), and at its close whether it came whole
+  // or was cut short and deleted. The bytes on the disk are final: the file
+  // only grows, from its first byte on, until it is closed.
+  std::function<void(std::uint64_t on_disk, FileState state)> file_written;
 };
 
 struct FileReport {

@@ -126,9 +126,11 @@ struct Call {
 
 // One exchange. With `refuse` the node cancels the answer packet's transfer.
 Call call(const testing::TempHub& hub, Node& node, bool refuse = false,
-          const std::string& clock = kClock) {
+          const std::string& clock = kClock,
+          std::vector<std::pair<std::string, std::string>> env = {}) {
   testing::DoorOptions options;
   options.clock = clock;
+  options.env = std::move(env);
   const std::string packet = node.packet();
   testing::DoorProcess door(hub, options);
   NodePeer peer(door.line_fd());
@@ -498,7 +500,9 @@ TEST(MailRoundTrip, AThousandMessagesGoFromOneHubToAnotherUnchanged) {
   to_b.carry(1, "GENERAL", 0);
   to_b.files["GENERAL"] = to_a.received("GENERAL");
   ASSERT_EQ(split_messages(to_b.files["GENERAL"]).size(), 1000u);
-  const Call b = call(hub_b, to_b);
+  // Every packet worked ahead on, however small: the node's messages are
+  // inflated as they come in.
+  const Call b = call(hub_b, to_b, false, kClock, {{"KELVARN_EXPORT_AHEAD", "0"}});
   ASSERT_TRUE(b.sent) << b.caller_text << b.console;
 
   const std::vector<std::string> sent = split_messages(hub_a.read("BASES/GENERAL"), 2);

@@ -79,6 +79,17 @@ TEST_P(ZmodemSession, FileArrivesExactlyOrBothSidesFail) {
   std::vector<Progress> reports;
   Options receive = c.receive;
   receive.progress = [&](const Progress& p) { reports.push_back(p); };
+  // What is told as on the disk is there, final, and only grows.
+  std::vector<std::pair<std::uint64_t, FileState>> written;
+  bool written_true = true;
+  receive.file_written = [&](std::uint64_t on_disk, FileState state) {
+    if (state == FileState::writing)
+      written_true = written_true &&
+                     (written.empty() || on_disk > written.back().first) &&
+                     read_file(root / "in" / "DEMO.OUT").substr(0, on_disk) ==
+                         data.substr(0, on_disk);
+    written.emplace_back(on_disk, state);
+  };
   std::thread sender([&] {
     sent = send_files(send_end, {{(root / "src.bin").string(), c.offered}}, c.send);
   });
@@ -95,12 +106,18 @@ TEST_P(ZmodemSession, FileArrivesExactlyOrBothSidesFail) {
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(reports.back().done);
     EXPECT_EQ(reports.back().bytes, c.size);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), std::make_pair(std::uint64_t{c.size}, FileState::whole));
   } else {
+    if (!written.empty()) {
+      EXPECT_EQ(written.back().second, FileState::deleted);
+    }
     EXPECT_NE(got.error.find(c.error), std::string::npos) << got.error;
     EXPECT_NE(sent.error.find(c.sender_error), std::string::npos) << sent.error;
     // Nothing half-done is left behind.
     EXPECT_TRUE(fs::is_empty(root / "in"));
   }
+  EXPECT_TRUE(written_true);
   if (c.receive.buffer_size != 0) {
     // Never more than a buffer-full (with its framing) before the receiver answers.
     EXPECT_LT(wire.longest_run(), c.receive.buffer_size * 11 / 10 + 100);
