@@ -110,6 +110,7 @@ struct ArrivingUnpack::State {
     std::lock_guard lock(mutex);
     return stopped;
   }
+  void compact();
   bool fill();
   bool have(std::size_t count);
   bool skip(std::uint64_t count);
@@ -117,15 +118,17 @@ struct ArrivingUnpack::State {
   bool inflate(const LocalHeader& header, ArrivedMember member, const std::string& name);
 };
 
+// The bytes not yet taken moved to the buffer's start.
+void ArrivingUnpack::State::compact() {
+  std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+  end -= begin;
+  begin = 0;
+}
+
 // More of the packet in the buffer, waiting for the receive; false at the end
 // of what it wrote, or once stopped.
 bool ArrivingUnpack::State::fill() {
-  if (begin == end) begin = end = 0;
-  if (end == buffer.size()) {
-    std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-    end -= begin;
-    begin = 0;
-  }
+  if (begin == end || end == buffer.size()) compact();
   std::uint64_t ready = 0;
   {
     std::unique_lock lock(mutex);
@@ -147,11 +150,7 @@ bool ArrivingUnpack::State::fill() {
 
 bool ArrivingUnpack::State::have(std::size_t count) {
   while (end - begin < count) {
-    if (buffer.size() - begin < count) {
-      std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-      end -= begin;
-      begin = 0;
-    }
+    if (buffer.size() - begin < count) compact();
     if (!fill()) return false;
   }
   return true;
