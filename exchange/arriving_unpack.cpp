@@ -94,6 +94,7 @@ struct ArrivingUnpack::State {
   std::condition_variable more;
   std::uint64_t on_disk = 0;
   zmodem::FileState file = zmodem::FileState::writing;
+  struct stat whole {};  // the packet's file once it came whole
   bool stopped = false;
 
   // The packet read in order: buffer[begin, end) holds its bytes up to `read`.
@@ -276,10 +277,18 @@ ArrivingUnpack::~ArrivingUnpack() {
 }
 
 void ArrivingUnpack::written(std::uint64_t on_disk, zmodem::FileState state) {
+  // The packet as it came whole: a file written over later is not the one
+  // inflated, even under the same name and size.
+  struct stat whole {};
+  if (state == zmodem::FileState::whole &&
+      (os::fstat(state_->fd, &whole) != 0 ||
+       static_cast<std::uint64_t>(whole.st_size) != on_disk))
+    state = zmodem::FileState::deleted;
   {
     std::lock_guard lock(state_->mutex);
     state_->on_disk = on_disk;
     state_->file = state;
+    state_->whole = whole;
   }
   state_->more.notify_one();
 }
@@ -295,11 +304,8 @@ void ArrivingUnpack::stop() {
 std::unique_ptr<ArrivedMembers> ArrivingUnpack::finish() {
   state_->thread->wait();
   std::lock_guard lock(state_->mutex);
-  struct stat st;
-  if (state_->stopped || state_->file != zmodem::FileState::whole ||
-      os::fstat(state_->fd, &st) != 0 ||
-      static_cast<std::uint64_t>(st.st_size) != state_->on_disk)
-    return nullptr;
+  if (state_->stopped || state_->file != zmodem::FileState::whole) return nullptr;
+  const struct stat& st = state_->whole;
   ArrivedMembers& made = *state_->made;
   made.device_ = static_cast<std::uint64_t>(st.st_dev);
   made.inode_ = static_cast<std::uint64_t>(st.st_ino);

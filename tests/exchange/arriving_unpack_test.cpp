@@ -61,8 +61,11 @@ class ArrivingUnpackTest : public ::testing::Test {
 
   // The packet written into the work directory piece by piece, as the
   // receive writes it, and told to an unpack as it goes; what it made.
+  // With `written_over`, a byte of the file is written again, the same byte,
+  // once the unpack has heard that it came whole.
   std::unique_ptr<ArrivedMembers> arrive(const std::string& archive, FileState end,
-                                         std::size_t stop_at = std::string::npos) {
+                                         std::size_t stop_at = std::string::npos,
+                                         bool written_over = false) {
     const std::string packet = hub.path("NET/WORK/ABC.OUT");
     const int out = ::open(packet.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ArrivingUnpack unpack(hub.path("NET/WORK") + "/",
@@ -80,6 +83,11 @@ class ArrivingUnpackTest : public ::testing::Test {
       return unpack.finish();
     }
     unpack.written(archive.size(), end);
+    if (written_over) {  // in place, its first byte again: only its time changes
+      const int again = ::open(packet.c_str(), O_WRONLY);
+      EXPECT_EQ(::pwrite(again, archive.data(), 1, 0), 1);
+      ::close(again);
+    }
     return unpack.finish();
   }
 
@@ -98,9 +106,10 @@ struct Case {
   const char* name;
   std::function<std::string(ArrivingUnpackTest&)> archive;
   FileState end = FileState::whole;
-  int inflated = 0;      // members inflated as it came in
-  int taken = 0;         // of them taken by the unpack
-  bool touched = false;  // the packet's file changed after it came in
+  int inflated = 0;           // members inflated as it came in
+  int taken = 0;              // of them taken by the unpack
+  bool touched = false;       // the packet's file changed after it came in
+  bool written_over = false;  // written again while the unpack was at work
 };
 
 class ArrivingUnpackCases : public ArrivingUnpackTest,
@@ -127,7 +136,8 @@ TEST_P(ArrivingUnpackCases, TheUnpackGivesWhatThePacketAloneGives) {
   const int alone_result =
       zip_extract("C:\\NET\\BASE\\ABC.OUT", "C:\\NET\\BASE\\", {}, &alone);
 
-  std::unique_ptr<ArrivedMembers> arrived = arrive(archive, c.end);
+  std::unique_ptr<ArrivedMembers> arrived =
+      arrive(archive, c.end, std::string::npos, c.written_over);
   EXPECT_EQ(temporary_files(), c.inflated);
   if (c.touched) {
     const timespec times[2] = {{1000000, 0}, {1000000, 0}};
@@ -191,7 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"cut_short", [](ArrivingUnpackTest&) { return two_stored(); },
              FileState::deleted, 0, 0},
         Case{"changed_after_it_came", [](ArrivingUnpackTest&) { return two_stored(); },
-             FileState::whole, 2, 0, true}),
+             FileState::whole, 2, 0, true},
+        Case{"written_over_while_inflated",
+             [](ArrivingUnpackTest&) { return two_stored(); }, FileState::whole, 2, 0,
+             false, true}),
     [](const ::testing::TestParamInfo<Case>& info) {
       return std::string(info.param.name);
     });

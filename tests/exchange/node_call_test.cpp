@@ -90,8 +90,10 @@ class NodeCall : public ::testing::Test {
 
   // One call: the packet goes up, the prompt gets `answer` (none: the door
   // waits it out), the answer packet comes down when the door sends one.
+  // `sent_before`: files the node sends ahead of the packet, in the same session.
   Call call(const std::string& packet_path, const std::string& answer = "N",
-            const std::string& clock = "2026-12-22 02:01:00") {
+            const std::string& clock = "2026-12-22 02:01:00",
+            std::vector<std::string> sent_before = {}) {
     testing::DoorOptions options;
     options.clock = clock;
     options.env = door_env;
@@ -99,7 +101,8 @@ class NodeCall : public ::testing::Test {
     NodePeer peer(door.line_fd());
     Call result;
     result.answer_in = node_dir + "/in";
-    EXPECT_TRUE(peer.send_files({packet_path})) << peer.transfer_log();
+    sent_before.push_back(packet_path);
+    EXPECT_TRUE(peer.send_files(sent_before)) << peer.transfer_log();
     Transcript seen{peer, {}};
     const std::size_t asked_at = seen.wait_for(kPrompt);
     if (asked_at != std::string::npos) {
@@ -499,6 +502,29 @@ TEST_F(NodeCall, TheExportMadeWhileThePacketComesInGivesTheRunsAnswer) {
     EXPECT_EQ(numbers, expected);
     EXPECT_EQ(pointers(record_of(hub.read("NET/BBS.NET"))), std::vector<double>{30});
   }
+}
+
+// A node that sends its packet twice in one session: the second replaces the
+// first, and what was inflated of the first as it came in is not imported.
+TEST_F(NodeCall, APacketSentAgainInTheSameSessionIsTheOneImported) {
+  const auto packet_saying = [&](const std::string& dir, const std::string& text) {
+    testing::Message m;
+    m.text = text;
+    fs::create_directories(node_dir + "/" + dir);
+    return testing::info_zip(node_dir + "/" + dir, "ABC.OUT",
+                             {{"ABC.INF", bytes_of(node("ABC", {{"GEN", 0}}))},
+                              {"GEN", testing::message_bytes(m)}});
+  };
+  hub.write("NET/BBS.NET", bytes_of(node("ABC", {{"GEN", 0}})));
+  const std::string first = packet_saying("first", "From the packet sent first.");
+  door_env = {{"KELVARN_EXPORT_AHEAD", "0"}};
+  Call c = call(packet_saying("second", "From the packet sent again."), "N",
+                "2026-12-22 02:01:00", {first});
+
+  EXPECT_EQ(c.exit_code, 0) << c.node_saw;
+  const std::string base = hub.read("NET/GEN");
+  EXPECT_NE(base.find("From the packet sent again."), std::string::npos) << c.node_saw;
+  EXPECT_EQ(base.find("From the packet sent first."), std::string::npos);
 }
 
 // A run killed while its export ahead is at work (or done and not yet taken)
