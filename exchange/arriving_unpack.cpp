@@ -200,18 +200,20 @@ bool ArrivingUnpack::State::inflate(const LocalHeader& header, ArrivedMember mem
     }
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = static_cast<uInt>(n);
-    while (sound && z.avail_in > 0 && !ended) {
+    // A full output may leave output pending with all input taken: inflate
+    // again until it has room to spare (Z_BUF_ERROR then: it wants input).
+    do {
       z.next_out = inflated.data();
       z.avail_out = static_cast<uInt>(inflated.size());
       const int result = ::inflate(&z, Z_NO_FLUSH);
-      const std::size_t made = inflated.size() - z.avail_out;
-      size += made;
+      const std::size_t produced = inflated.size() - z.avail_out;
+      size += produced;
       ended = result == Z_STREAM_END;
-      sound = (result == Z_OK || ended) && size <= member.size &&
-              out.write(inflated.data(), made);
+      sound = (result == Z_OK || ended || (result == Z_BUF_ERROR && z.avail_in == 0)) &&
+              size <= member.size && out.write(inflated.data(), produced);
       crc = static_cast<std::uint32_t>(
-          crc32(crc, inflated.data(), static_cast<uInt>(made)));
-    }
+          crc32(crc, inflated.data(), static_cast<uInt>(produced)));
+    } while (sound && !ended && (z.avail_in > 0 || z.avail_out == 0));
     // The stream must end exactly where the header says the data does.
     if (ended && (z.avail_in > 0 || left > 0)) sound = false;
     if (halted()) sound = false;

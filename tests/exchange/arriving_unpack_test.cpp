@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "exchange/zip_reader.h"
@@ -121,6 +122,18 @@ std::string with_byte(std::string archive, std::size_t at, char value) {
   return archive;
 }
 
+// Some fifty times what it packs into: a piece of the packet inflates to more
+// than one write of the unpack's.
+std::string sparse_text() {
+  std::mt19937 random(7);
+  std::string text;
+  for (int line = 0; line < 1000; ++line) {
+    for (int i = 0; i < 40; ++i) text += static_cast<char>('!' + random() % 94);
+    text.append(2000, ' ');
+  }
+  return text;
+}
+
 const std::string kInf = "the node's record";
 const std::string kGeneral = varied_text(300000);
 
@@ -179,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"NETWORK.LST", "roster"}});
              },
              FileState::whole, 3, 3},
+        Case{"packed_fifty_fold",
+             [](ArrivingUnpackTest& t) {
+               return t.packed({{"ABC.INF", kInf}, {"GENERAL", sparse_text()}});
+             },
+             FileState::whole, 2, 2},
         Case{"stored", [](ArrivingUnpackTest&) { return two_stored(); }, FileState::whole,
              2, 2},
         // The local header names "XBC.INF", the central directory "ABC.INF".
