@@ -15,6 +15,7 @@
 #include "netfiles/exchange_run.h"
 #include "platform/background_work.h"
 #include "platform/dos_path.h"
+#include "platform/file_identity.h"
 #include "platform/file_replacement.h"
 #include "platform/os.h"
 #include "platform/process_state.h"
@@ -67,12 +68,8 @@ ArrivedMembers::~ArrivedMembers() {
 }
 
 bool ArrivedMembers::from(const std::string& host_path) const {
-  struct stat st;
-  return os::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<std::uint64_t>(st.st_dev) == device_ &&
-         static_cast<std::uint64_t>(st.st_ino) == inode_ &&
-         static_cast<std::uint64_t>(st.st_size) == size_ &&
-         std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec == changed_ns_;
+  struct stat now;
+  return os::stat(host_path.c_str(), &now) == 0 && same_file_unwritten(whole_, now);
 }
 
 std::string ArrivedMembers::take(const ArrivedMember& entry) {
@@ -307,12 +304,7 @@ std::unique_ptr<ArrivedMembers> ArrivingUnpack::finish() {
   state_->thread->wait();
   std::lock_guard lock(state_->mutex);
   if (state_->stopped || state_->file != zmodem::FileState::whole) return nullptr;
-  const struct stat& st = state_->whole;
-  ArrivedMembers& made = *state_->made;
-  made.device_ = static_cast<std::uint64_t>(st.st_dev);
-  made.inode_ = static_cast<std::uint64_t>(st.st_ino);
-  made.size_ = static_cast<std::uint64_t>(st.st_size);
-  made.changed_ns_ = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  state_->made->whole_ = state_->whole;
   return std::move(state_->made);
 }
 
@@ -322,7 +314,6 @@ struct Following {
   std::unique_ptr<ArrivingUnpack> unpack;
   std::string name;      // the packet's, upper-cased
   bool current = false;  // the receive's current file is the packet
-  bool whole = false;    // the packet came whole
 };
 
 Following& following() {
@@ -337,7 +328,8 @@ void start_arriving_unpack(const std::string& received_name, std::uint64_t size)
   std::string name = received_name;
   upcase_text(name);
   if (f.unpack != nullptr) {
-    if (!f.whole || name == f.name) f.unpack.reset();
+    // The packet ended before (a packet cut short gives nothing to take).
+    if (name == f.name) f.unpack.reset();
     f.current = false;
     return;
   }
@@ -352,16 +344,13 @@ void start_arriving_unpack(const std::string& received_name, std::uint64_t size)
       packet.path.substr(0, packet.path.find_last_of('/') + 1), fd, unpack_reserve());
   f.name = name;
   f.current = true;
-  f.whole = false;
 }
 
 void arriving_file_written(std::uint64_t on_disk, zmodem::FileState state) {
   Following& f = following();
   if (f.unpack == nullptr || !f.current) return;
   f.unpack->written(on_disk, state);
-  if (state == zmodem::FileState::writing) return;
-  f.current = false;
-  f.whole = state == zmodem::FileState::whole;
+  if (state != zmodem::FileState::writing) f.current = false;
 }
 
 std::unique_ptr<ArrivingUnpack> take_arriving_unpack() {

@@ -17,6 +17,8 @@
 // the rest of the packet to the unpack.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,18 +65,15 @@ class ArrivedMembers {
     std::string temporary;
   };
   std::vector<Inflated> inflated_;
-  // The packet's file when it had come in whole: what from() compares.
-  std::uint64_t device_ = 0, inode_ = 0, size_ = 0;
-  std::int64_t changed_ns_ = -1;
+  struct stat whole_ {};  // the packet's file when it had come in whole
 };
 
 class ArrivingUnpack;
 
 // Told of each file the receive starts (its stored name and offered size):
 // the first that packet_worked_ahead (export_ahead.h) takes starts the
-// unpack. A later file ends what the receive tells of the packet, and throws
-// the unpack away when the packet had not come whole or the later file has
-// its name.
+// unpack. A later file ends what the receive tells of the packet, and one
+// under the packet's name throws the unpack away.
 void start_arriving_unpack(const std::string& received_name, std::uint64_t size);
 
 // Told how much of the current file is on the disk, and how it ended.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "exchange/zip_reader.h"
+#include "platform/file_identity.h"
 #include "platform/os.h"
 #include "platform/process_state.h"
 
@@ -93,12 +94,9 @@ bool WrittenDeflater::take(const EndedStream& stream) {
 // the modification time (a copy keeping times), but none can set the change
 // time, which every write and every setting of the times moves.
 bool WrittenDeflater::matches(const struct stat& file) const {
-  const auto same_time = [](const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  return ended_ && !failed_ && file.st_dev == file_.st_dev &&
-         file.st_ino == file_.st_ino && file.st_size == file_.st_size &&
-         same_time(file.st_mtim, file_.st_mtim) && same_time(file.st_ctim, file_.st_ctim);
+  return ended_ && !failed_ && same_file_unwritten(file_, file) &&
+         file.st_ctim.tv_sec == file_.st_ctim.tv_sec &&
+         file.st_ctim.tv_nsec == file_.st_ctim.tv_nsec;
 }
 
 namespace {
