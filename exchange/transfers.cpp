@@ -82,12 +82,13 @@ void receive_packet() {
   display_line("Ready to Receive...");
   std::string dir = work_directory();
   if (!dir.empty()) dir.pop_back();
-  // libzip loads while the packet comes in, after the export ahead has forked:
-  // loaded before it, the fork would wait for the loading inside the receive.
+  // libzip loads while the packet comes in, after the export ahead has forked
+  // and the arriving unpack's thread has started: a fork, or a new thread's
+  // thread-local storage, waits for a library being loaded.
   set_receive_watcher({[](const std::string& name, std::uint64_t size) {
                          start_export_ahead(name, size);
-                         start_loading_zip_library();
                          start_arriving_unpack(name, size);
+                         start_loading_zip_library();
                        },
                        arriving_file_written});
   const int received = run_command(dsz_prefix() + "pB4096 ha on " + "rz -y " + dir);

@@ -168,9 +168,10 @@ void Receiver::offer(const Event& event) {
   report.name = name;
   result_.files.push_back(report);
   progress_ = std::make_unique<ProgressReporter>(options_, name, offered_size_);
-  if (options_.file_started) options_.file_started(name, offered_size_);
   session_.reclaim_line_settings();
+  // The sender starts on its data while the watcher does its work.
   answer(Header::at(kZrpos, 0));
+  if (options_.file_started) options_.file_started(name, offered_size_);
 }
 
 void Receiver::data(const Event& event) {

@@ -87,7 +87,8 @@ struct Options {
   // Asked at every subpacket; false cancels the session (the sysop's abort).
   std::function<bool()> carry_on;
   // Receiver: told each file's stored name and offered size (0 when the
-  // sender gave none) once the file is made, before its data comes.
+  // sender gave none) once the file is made and asked for, before any of its
+  // data is taken in.
   std::function<void(const std::string& name, std::uint64_t size)> file_started;
   // Receiver: told, after each write of that file's data, how many of its
   // bytes are on the disk (writing), and at its close whether it came whole
