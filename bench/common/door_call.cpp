@@ -41,6 +41,7 @@ namespace kelvarn::bench {
 namespace {
 
 constexpr char kWrapperWord[] = "--door-wrapper";
+constexpr char kHubSideWord[] = "--hub-side";
 
 bool run_quietly(const std::vector<std::string>& argv) {
   ChildLaunch child;
@@ -135,10 +136,37 @@ void relay(int node_fd, int door_fd, long bits_per_second, pid_t door, int& stat
   if (!ended) wait4(door, &status, 0, &usage);
 }
 
+// The hub's side of the transfers alone, run as the door runs them: in a
+// process of its own, on the line KELVARN_COM1 names, opened through the serial
+// link as the BBS sets it up for the door; its end hangs up. argv: self
+// --hub-side UP-DIRECTORY ANSWER.
+int hub_side_main(const std::string& up, const std::string& answer) {
+  com_reset();
+  com_settings().com_port = 0;
+  com_settings().local_login = false;
+  com_settings().bios_mode = true;
+  com_open();
+  // The line is the serial link's alone, as the door's is.
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDIN_FILENO);
+    ::close(null);
+  }
+  CallerLine line;
+  const zmodem::Result received = zmodem::receive_files(line, up, {});
+  if (!received.ok) std::fprintf(stderr, "hub's receive: %s\n", received.error.c_str());
+  const zmodem::Result sent =
+      zmodem::send_files(line, {{answer, fs::path(answer).filename().string()}}, {});
+  if (!sent.ok) std::fprintf(stderr, "hub's send: %s\n", sent.error.c_str());
+  return received.ok && sent.ok ? 0 : 1;
+}
+
 }  // namespace
 
 // argv: self --door-wrapper REPORT BITS door-program door-arguments...
 void door_wrapper_main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kHubSideWord) == 0)
+    std::exit(hub_side_main(argv[2], argv[3]));
   if (argc < 5 || std::strcmp(argv[1], kWrapperWord) != 0) return;
   const std::string report = argv[2];
   const long bits = std::strtol(argv[3], nullptr, 10);
@@ -282,52 +310,31 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
 
 namespace {
 
-// The hub's side of the two transfers: what the door runs on its line (its own
-// ZMODEM through the serial link, as the BBS sets the link up for it), or lrzsz.
-bool hub_side_transfers(TransferPeer peer, PtyPair& pty, const std::string& up,
-                        const std::string& answer) {
-  if (peer == TransferPeer::lrzsz) {
-    make_raw(pty.slave);
-    bool ok = true;
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{"rz", "-y", "-R", "-u"},
-          std::vector<std::string>{"sz", answer}}) {
-      ChildLaunch child;
-      child.argv = argv;
-      child.directory = up;
-      child.stdin_fd = pty.slave;
-      child.stdout_fd = pty.slave;
-      std::string said;  // the end of what it wrote, for the report of a failure
-      child.on_stderr = [&said](std::string_view text) {
-        said += text;
-        if (said.size() > 2000) said.erase(0, said.size() - 2000);
-      };
-      const ChildResult result = run_child(child);
-      if (result.dos_error != 0 || result.exit_code != 0) {
-        std::fprintf(stderr, "hub's %s: exit %d (DOS error %d): %s\n", argv[0].c_str(),
-                     result.exit_code, result.dos_error, said.c_str());
-        ok = false;
-      }
+// lrzsz's rz and then sz on the hub's side of the line, each to its end.
+bool lrzsz_hub_side(PtyPair& pty, const std::string& up, const std::string& answer) {
+  make_raw(pty.slave);
+  bool ok = true;
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"rz", "-y", "-R", "-u"},
+        std::vector<std::string>{"sz", answer}}) {
+    ChildLaunch child;
+    child.argv = argv;
+    child.directory = up;
+    child.stdin_fd = pty.slave;
+    child.stdout_fd = pty.slave;
+    std::string said;  // the end of what it wrote, for the report of a failure
+    child.on_stderr = [&said](std::string_view text) {
+      said += text;
+      if (said.size() > 2000) said.erase(0, said.size() - 2000);
+    };
+    const ChildResult result = run_child(child);
+    if (result.dos_error != 0 || result.exit_code != 0) {
+      std::fprintf(stderr, "hub's %s: exit %d (DOS error %d): %s\n", argv[0].c_str(),
+                   result.exit_code, result.dos_error, said.c_str());
+      ok = false;
     }
-    pty_close_slave(&pty);
-    return ok;
   }
-  com_reset();
-  setenv("KELVARN_COM1", pty.slave_path.c_str(), 1);
-  com_settings().com_port = 0;
-  com_settings().local_login = false;
-  com_settings().bios_mode = true;
-  com_open();
-  // The line is the serial link's alone, as the door's is.
   pty_close_slave(&pty);
-  CallerLine line;
-  const zmodem::Result received = zmodem::receive_files(line, up, {});
-  if (!received.ok) std::fprintf(stderr, "hub's receive: %s\n", received.error.c_str());
-  const zmodem::Result sent =
-      zmodem::send_files(line, {{answer, fs::path(answer).filename().string()}}, {});
-  if (!sent.ok) std::fprintf(stderr, "hub's send: %s\n", sent.error.c_str());
-  const bool ok = received.ok && sent.ok;
-  com_reset();
   return ok;
 }
 
@@ -348,17 +355,33 @@ double transfers_alone(const Hub& hub, const std::string& packet,
   const auto start = Clock::now();
   bool hub_ok = true;
   // As the door's run ends: the hub side hangs up once its send is done.
-  std::thread hub_side([&] { hub_ok = hub_side_transfers(peer, pty, up, answer); });
+  std::thread lrzsz;
+  ChildProcess own;
+  if (peer == TransferPeer::lrzsz) {
+    lrzsz = std::thread([&] { hub_ok = lrzsz_hub_side(pty, up, answer); });
+  } else {
+    // Started as the door is, with the slave as its standard input until it
+    // has the line open: the node's first bytes find a line open.
+    ChildLaunch launch;
+    launch.argv = {fs::canonical("/proc/self/exe").string(), kHubSideWord, up, answer};
+    launch.stdin_fd = pty.slave;
+    launch.environment = {{"KELVARN_COM1", pty.slave_path}};
+    hub_ok = own.start(launch) == 0;
+    pty_close_slave(&pty);
+  }
   LinePeer node(pty.master);
-  bool ok = node.send_files({packet});
+  if (peer == TransferPeer::door) node.set_door_gone([&own] { return own.ended(); });
+  bool ok = hub_ok && node.send_files({packet});
   if (!ok) std::fprintf(stderr, "node's send: %s\n", node.transfer_log().c_str());
-  if (!node.receive_files(down)) {
+  if (ok && !node.receive_files(down)) {
     std::fprintf(stderr, "node's receive: %s\n", node.transfer_log().c_str());
     ok = false;
   }
-  // As a call ends: once the node has seen the hub hang up.
+  // As a call ends: once the node has seen the hub hang up, and the hub's
+  // side has ended.
   node.drain(500, 30000);
-  hub_side.join();
+  if (lrzsz.joinable()) lrzsz.join();
+  if (peer == TransferPeer::door) hub_ok = own.wait() == 0;
   const double seconds = seconds_since(start);
   pty_close(&pty);
   return ok && hub_ok ? seconds : -1;

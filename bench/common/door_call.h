@@ -58,8 +58,11 @@ bool call_door(const Hub& hub, const std::string& packet, CallFigures& figures,
                long bits_per_second = 0, bool wrapped = true);
 
 // Who plays the hub's side of the transfers alone: the door's own ZMODEM on
-// its serial link, as the door runs it (the like-for-like pair of a door run),
-// or lrzsz's rz and sz (the reference the door's ZMODEM is held against).
+// its serial link, as the door runs it (the like-for-like pair of a door run:
+// a process of its own, started on the line and hanging up at its end; as a
+// thread of the node's process it would pass its bytes within one process,
+// which no door does), or lrzsz's rz and sz (the reference the door's ZMODEM
+// is held against).
 enum class TransferPeer { door, lrzsz };
 
 // The same two transfers alone: `packet` up, `answer` down, over a

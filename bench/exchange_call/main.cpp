@@ -3,8 +3,8 @@
 // many, beside the same two transfers alone over a pseudo-terminal, taken
 // right after it with the same packets and ended the same way (the hub side
 // hangs up once the answer is down): once with the door's own ZMODEM on the
-// hub's side, as in the door's run (each pair gives the ratio), and once with
-// lrzsz's rz and sz there, for reference.
+// hub's side, in a process of its own started on the line as the door is (each
+// pair gives the ratio), and once with lrzsz's rz and sz there, for reference.
 //   exchange_call [messages...]   (default 1000 10000 100000 each way; nine
 //                                  runs each, three at 100,000 and above)
 //
