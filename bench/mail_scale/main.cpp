@@ -7,7 +7,7 @@
 //
 // Each run of a phase is paired with a plain read and write of the same bytes
 // taken right after it, from the same state of the page cache; the ratio is
-// taken pair by pair. Per size and phase (seven pairs; times are medians,
+// taken pair by pair. Per size and phase (eleven pairs; times are medians,
 // memory the highest): messages per second, megabytes (10^6 bytes) of mail per
 // second, the peak resident memory of the phase, and the ratios min / median /
 // max; for the import also the time that deleting the node's file takes on its
@@ -174,7 +174,9 @@ void put_file_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-constexpr int kPairs = 7;
+// A pair at 100,000 moves by half with a stall of the shared disk: eleven
+// keep the median steady.
+constexpr int kPairs = 11;
 
 SizeResult run_size(const std::string& root, std::size_t count) {
   fs::remove_all(root);
