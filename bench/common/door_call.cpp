@@ -366,12 +366,17 @@ double transfers_alone(const Hub& hub, const std::string& packet,
     launch.argv = {fs::canonical("/proc/self/exe").string(), kHubSideWord, up, answer};
     launch.stdin_fd = pty.slave;
     launch.environment = {{"KELVARN_COM1", pty.slave_path}};
-    hub_ok = own.start(launch) == 0;
+    const int started = own.start(launch);
     pty_close_slave(&pty);
+    if (started != 0) {
+      std::fprintf(stderr, "the hub's side of the transfers alone did not start\n");
+      pty_close(&pty);
+      return -1;
+    }
   }
   LinePeer node(pty.master);
   if (peer == TransferPeer::door) node.set_door_gone([&own] { return own.ended(); });
-  bool ok = hub_ok && node.send_files({packet});
+  bool ok = node.send_files({packet});
   if (!ok) std::fprintf(stderr, "node's send: %s\n", node.transfer_log().c_str());
   if (ok && !node.receive_files(down)) {
     std::fprintf(stderr, "node's receive: %s\n", node.transfer_log().c_str());
