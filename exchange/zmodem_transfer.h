@@ -27,9 +27,10 @@ std::uint64_t upload_limit();
 int zmodem_receive(std::string_view directory);
 
 // Told of each file zmodem_receive takes in: its stored name and offered size
-// before its data comes (started), then how much of it is on the disk after
-// each write and how it ended (written, as zmodem::Options::file_written).
-// Either may be empty; a watcher of two empty ones is the reset.
+// once it is asked for, before any of its data is taken in (started), then
+// how much of it is on the disk after each write and how it ended (written,
+// as zmodem::Options::file_written). Either may be empty; a watcher of two
+// empty ones is the reset.
 struct ReceiveWatcher {
   std::function<void(const std::string& name, std::uint64_t size)> started;
   std::function<void(std::uint64_t on_disk, zmodem::FileState state)> written;

@@ -92,12 +92,14 @@ class ArrivingUnpackTest : public ::testing::Test {
     return unpack.finish();
   }
 
-  int temporary_files() {
-    int count = 0;
+  // The temporary files in the work directory, as host paths.
+  std::vector<std::string> temporaries() {
+    std::vector<std::string> paths;
     for (const std::string& name : testing::listing(hub.path("NET/WORK")))
-      count += name.rfind(".kv", 0) == 0;
-    return count;
+      if (name.rfind(".kv", 0) == 0) paths.push_back(hub.path("NET/WORK/" + name));
+    return paths;
   }
+  int temporary_files() { return static_cast<int>(temporaries().size()); }
 
   testing::TempHub hub;
   std::string console;
@@ -236,8 +238,7 @@ TEST_F(ArrivingUnpackTest, WhatIsInflatedAheadStaysWithinSixtyFourTimesThePacket
   const std::string archive = packed(files);
   std::unique_ptr<ArrivedMembers> arrived = arrive(archive, FileState::whole);
   std::uintmax_t written = 0;
-  for (const auto& e : fs::directory_iterator(hub.path("NET/WORK")))
-    if (e.path().filename().string().rfind(".kv", 0) == 0) written += e.file_size();
+  for (const std::string& path : temporaries()) written += fs::file_size(path);
   EXPECT_GT(written, 0u);
   EXPECT_LE(written, 64 * archive.size() + (256 << 10));
 }

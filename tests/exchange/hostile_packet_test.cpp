@@ -3,7 +3,6 @@
 // it cannot hold before it writes anything, and leave whole files only.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,12 +15,15 @@
 #include "platform/dos_path.h"
 #include "platform/local_sink.h"
 #include "tests/common/hub_files.h"
+#include "tests/exchange/file_checks.h"
 #include "tests/exchange/raw_zip.h"
 
 namespace kelvarn {
 namespace {
 
 namespace fs = std::filesystem;
+
+using testing::listing;
 
 using testing::member;
 using testing::raw_zip;
@@ -36,13 +38,6 @@ std::uint64_t bytes_written() {
     if (key == "wchar:") return value;
   }
   return 0;
-}
-
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class HostilePacket : public ::testing::Test {
